@@ -1,0 +1,84 @@
+// The front end of the output layer: every call is checked here, once, and
+// the prepare/unprepare flags are kept here, so backends only do the work.
+#include "audio/backend.h"
+
+#include <atomic>
+
+namespace audio {
+
+namespace {
+
+std::atomic<const BackendOps*> g_backend{&kPulseBackend};
+
+bool playable(const PcmFormat& f) {
+    if (f.format_tag != kFormatPcm) return false;
+    if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return false;
+    if (f.channels == 0 || f.samples_per_sec == 0) return false;
+    return f.block_align == f.channels * (f.bits_per_sample / 8);
+}
+
+}  // namespace
+
+const char* message(Result result) {
+    switch (result) {
+    case Result::Ok: return "ok";
+    case Result::NoDevice: return "no sound server reachable";
+    case Result::BadFormat: return "the device cannot play this format";
+    case Result::InvalidHandle: return "no device given";
+    case Result::InvalidParam: return "no buffer, no data or an empty buffer";
+    case Result::Unprepared: return "buffer written without prepare";
+    case Result::StillPlaying: return "buffer is still queued";
+    case Result::NoMemory: return "out of memory";
+    }
+    return "unknown result";
+}
+
+void use_backend(Backend backend) {
+    switch (backend) {
+    case Backend::Pulse: g_backend = &kPulseBackend; break;
+    case Backend::None: g_backend = &kNoneBackend; break;
+    case Backend::Fake: g_backend = &kFakeBackend; break;
+    }
+}
+
+unsigned device_count() { return g_backend.load()->device_count(); }
+
+Result open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance) {
+    if (!device) return Result::InvalidParam;
+    *device = nullptr;
+    if (!callback) return Result::InvalidParam;
+    if (!playable(format)) return Result::BadFormat;
+    return g_backend.load()->open(device, format, callback, instance);
+}
+
+Result prepare(Device* device, BufferHeader* header) {
+    if (!device) return Result::InvalidHandle;
+    if (!header || !header->data || header->length == 0) return Result::InvalidParam;
+    header->flags |= kPrepared;
+    return Result::Ok;
+}
+
+Result unprepare(Device* device, BufferHeader* header) {
+    if (!device) return Result::InvalidHandle;
+    if (!header) return Result::InvalidParam;
+    if (header->flags & kInQueue) return Result::StillPlaying;
+    header->flags &= ~kPrepared;
+    return Result::Ok;
+}
+
+Result write(Device* device, BufferHeader* header) {
+    if (!device) return Result::InvalidHandle;
+    if (!header || !header->data || header->length == 0) return Result::InvalidParam;
+    if (!(header->flags & kPrepared)) return Result::Unprepared;
+    if (header->flags & kInQueue) return Result::StillPlaying;
+    header->flags = (header->flags & ~kDone) | kInQueue;
+    Result result = device->ops->write(device, header);
+    if (result != Result::Ok) header->flags &= ~kInQueue;
+    return result;
+}
+
+Result pause(Device* device) { return device ? device->ops->pause(device) : Result::InvalidHandle; }
+Result reset(Device* device) { return device ? device->ops->reset(device) : Result::InvalidHandle; }
+Result close(Device* device) { return device ? device->ops->close(device) : Result::InvalidHandle; }
+
+}  // namespace audio

@@ -1,0 +1,14 @@
+// Chooses what plays a sound by its first bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+class PlayerList;
+
+// 1 when the sound was accepted, else 0; a refused sound leaves everything
+// that plays alone.
+int dispatch_content(PlayerList& list, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop);
+
+}  // namespace player

@@ -1,0 +1,215 @@
+// The wave player's feeder cycle on the fake output, where the test decides
+// when each buffer comes back.
+#include "audio/fake_output.h"
+#include "player/commands.h"
+#include "player/host.h"
+#include "riff_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+
+constexpr std::size_t kBuffer = 15360;
+constexpr std::size_t kRing = 20 * kBuffer;
+
+// Waits for a condition that other threads make true; false if it never is.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class Feeder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio::use_backend(audio::Backend::Fake);
+        audio::fake::restart();
+        host_ = std::make_unique<player::Host>();
+    }
+    void TearDown() override { host_.reset(); }
+
+    // Plays `samples` as a 16-bit stereo WAV held in a byte set.
+    int play(const Bytes& samples, std::optional<std::int32_t> loop = std::nullopt) {
+        sets_.push_back(test::byte_set(test::wav(test::pcm(2, 11025, 16), samples)));
+        return player::play(player::ByteSet{sets_.back()}, loop);
+    }
+    audio::Device* only_device() {
+        auto devices = audio::fake::open_devices();
+        return devices.size() == 1 ? devices[0] : nullptr;
+    }
+    std::size_t writes(audio::Device* d) { return audio::fake::state(d).writes; }
+    bool released() { return host_->players_listed() == 0 && audio::fake::open_devices().empty(); }
+
+    std::unique_ptr<player::Host> host_;
+    std::vector<Bytes> sets_;
+};
+
+TEST_F(Feeder, ShortSoundIsOneBufferAndEndsWhenItComesBack) {
+    const Bytes samples = test::pattern(kBuffer);
+    ASSERT_EQ(play(samples), 1);
+    audio::Device* d = only_device();
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(eventually([&] { return writes(d) == 1; }));
+    std::this_thread::sleep_for(20ms);  // nothing more may be written
+    EXPECT_EQ(writes(d), 1u);
+    EXPECT_EQ(audio::fake::state(d).written, samples);
+    EXPECT_EQ(host_->players_listed(), 1u);
+
+    audio::fake::complete(d, 1);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, FullRingIsQueuedAtOnceAndEndsWhenAllTwentyAreBack) {
+    const Bytes samples = test::pattern(kRing);
+    ASSERT_EQ(play(samples), 1);
+    audio::Device* d = only_device();
+    ASSERT_TRUE(eventually([&] { return audio::fake::state(d).queued == 20; }));
+    EXPECT_EQ(audio::fake::state(d).written, samples);
+
+    audio::fake::complete(d, 19);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host_->players_listed(), 1u);
+    EXPECT_EQ(writes(d), 20u);
+    audio::fake::complete(d, 1);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, LongerSoundRefillsEachBufferThatComesBack) {
+    const Bytes samples = test::pattern(kRing + kBuffer + 1000);
+    ASSERT_EQ(play(samples), 1);
+    audio::Device* d = only_device();
+    ASSERT_TRUE(eventually([&] { return writes(d) == 20; }));
+    audio::fake::complete(d, 1);
+    ASSERT_TRUE(eventually([&] { return writes(d) == 21; }));
+    audio::fake::complete(d, 1);
+    ASSERT_TRUE(eventually([&] { return writes(d) == 22; }));
+    EXPECT_EQ(audio::fake::state(d).written, samples);  // in order, the last buffer 1000 bytes
+    while (audio::fake::complete(d, 20) > 0) {
+    }
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, LoopRestartsFromTheFirstSampleOnlyAfterTheWholeRingIsBack) {
+    const Bytes samples = test::pattern(kBuffer + 5000);
+    ASSERT_EQ(play(samples, 1), 1);
+    audio::Device* d = only_device();
+    ASSERT_TRUE(eventually([&] { return writes(d) == 2; }));
+    audio::fake::complete(d, 1);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(writes(d), 2u) << "the second pass must wait for the last buffer of the first";
+    audio::fake::complete(d, 1);
+    ASSERT_TRUE(eventually([&] { return writes(d) == 4; }));
+    Bytes twice = samples;
+    twice.insert(twice.end(), samples.begin(), samples.end());
+    EXPECT_EQ(audio::fake::state(d).written, twice);
+
+    player::stop();
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, StopRightAfterPlayPausesResetsAndReleases) {
+    ASSERT_EQ(play(test::pattern(3 * kRing)), 1);
+    player::stop();
+    EXPECT_TRUE(eventually([&] { return released(); }));
+    EXPECT_EQ(audio::fake::opened_total(), 1u);
+    EXPECT_EQ(audio::fake::closed_total(), 1u);
+}
+
+TEST_F(Feeder, StopSilencesEveryPlayer) {
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(play(test::pattern(kRing * 2)), 1);
+    auto devices = audio::fake::open_devices();
+    ASSERT_EQ(devices.size(), 3u);
+    for (audio::Device* d : devices) ASSERT_TRUE(eventually([&] { return writes(d) == 20; }));
+    EXPECT_EQ(host_->players_listed(), 3u);
+
+    player::stop();
+    EXPECT_TRUE(eventually([&] { return released(); }));
+    EXPECT_EQ(audio::fake::closed_total(), 3u);
+}
+
+TEST_F(Feeder, StopWithNothingPlayingDoesNothing) {
+    player::stop();
+    EXPECT_EQ(host_->players_listed(), 0u);
+    ASSERT_EQ(play(test::pattern(100)), 1);  // and the player still works after it
+    audio::Device* d = only_device();
+    ASSERT_TRUE(eventually([&] { return writes(d) == 1; }));
+    audio::fake::complete(d, 1);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, SameSoundTwiceGivesTwoPlayersThatEndOnTheirOwn) {
+    ASSERT_EQ(play(test::pattern(1000)), 1);
+    ASSERT_EQ(player::play(player::ByteSet{sets_.back()}), 1);
+    auto devices = audio::fake::open_devices();
+    ASSERT_EQ(devices.size(), 2u);
+    for (audio::Device* d : devices) ASSERT_TRUE(eventually([&] { return writes(d) == 1; }));
+    audio::fake::complete(devices[1], 1);
+    ASSERT_TRUE(eventually([&] { return audio::fake::open_devices().size() == 1; }));
+    EXPECT_EQ(audio::fake::open_devices()[0], devices[0]);
+    EXPECT_EQ(host_->players_listed(), 1u);
+    audio::fake::complete(devices[0], 1);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, WithoutADeviceIsAcceptedAndReleasedAtTheNextStop) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"no device", [] { audio::fake::set_device_count(0); }},
+        {"format refused", [] { audio::fake::refuse_formats(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio::fake::restart();
+        c.arrange();
+        ASSERT_EQ(play(test::pattern(kRing * 2)), 1);
+        EXPECT_EQ(audio::fake::open_devices().size(), 0u);
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(host_->players_listed(), 1u);
+        player::stop();
+        EXPECT_TRUE(eventually([&] { return host_->players_listed() == 0; }));
+    }
+}
+
+TEST_F(Feeder, WithoutADeviceIsReleasedAfterTheTimeOut) {
+    audio::fake::set_device_count(0);
+    ASSERT_EQ(play(test::pattern(1000)), 1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 20s));
+    // Released by the time-out, not by anything sooner.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 8s);
+}
+
+TEST_F(Feeder, ShutdownStopWaitsForEveryFeeder) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(play(test::pattern(kRing * 2)), 1);
+    ASSERT_EQ(play(test::pattern(1000)), 1);
+    audio::Device* last = audio::fake::open_devices().back();
+    ASSERT_TRUE(eventually([&] { return writes(last) == 1; }));
+    audio::fake::complete(last, 1);  // one ends on its own before the stop
+    host_->shutdown_stop();
+    EXPECT_EQ(host_->players_listed(), 0u);
+    EXPECT_EQ(audio::fake::open_devices().size(), 0u);
+    EXPECT_EQ(audio::fake::closed_total(), 5u);
+}
+
+TEST(FeederWithoutHost, PlayIsRefused) {
+    audio::use_backend(audio::Backend::Fake);
+    audio::fake::restart();
+    const Bytes set = test::byte_set(test::wav(test::pcm(2, 11025, 16), test::pattern(100)));
+    EXPECT_EQ(player::play(player::ByteSet{set}), 0);
+    EXPECT_EQ(audio::fake::opened_total(), 0u);
+}
+
+}  // namespace
