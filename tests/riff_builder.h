@@ -50,7 +50,7 @@ struct Chunk {
 // "WAVE", then the chunks.
 inline Bytes riff(const std::vector<Chunk>& chunks, std::int64_t riff_size = -1, const char* form = "WAVE") {
     Bytes b{'R', 'I', 'F', 'F', 0, 0, 0, 0};
-    b.insert(b.end(), form, form + 4);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(form[i]));
     for (const Chunk& c : chunks) {
         b.insert(b.end(), c.id.begin(), c.id.end());
         put32(b, static_cast<std::uint32_t>(c.declared >= 0 ? c.declared : std::int64_t(c.body.size())));

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages sfxboard needs to build and test, and only those
+# that are missing, so that ./run and ./test stay quiet and fast on a machine
+# that already has them.
+set -euo pipefail
+
+packages=(
+  # build: compiler, build system and the libraries the code links
+  cmake g++ make pkg-config libpulse-dev
+  # build: unit tests and benchmarks
+  googletest libgtest-dev libbenchmark-dev
+  # tests: a private sound server with a null sink, and its command-line clients
+  pulseaudio pulseaudio-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ $status != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "packages.sh: missing packages: ${missing[*]}" >&2
+  echo "packages.sh: installing them needs root or sudo; run as root or install sudo" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,92 @@
+// The Pulse backend when the sound server goes away under open devices and
+// comes back: buffers keep coming back as if played, no later than their
+// playing time, reset still returns everything at once, and once the server
+// is back a newly opened device is heard.
+//
+// Runs a private server of its own (tests/pulse_server.sh), since it kills it.
+#include "audio_test_voice.h"
+#include "support/monitor_recorder.h"
+#include "support/signal_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using audio_test::pcm;
+using audio_test::tone;
+using audio_test::Voice;
+using Clock = std::chrono::steady_clock;
+
+const std::string kScript = SFX_PULSE_SCRIPT;
+const std::string kDir = SFX_PULSE_DIR;
+
+void server(const char* what) {
+    ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
+}
+
+TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsReturn) {
+    server("start");
+    setenv("PULSE_SERVER", ("unix:" + kDir + "/run/native").c_str(), 1);
+    audio::use_backend(audio::Backend::Pulse);
+    ASSERT_EQ(audio::device_count(), 1u);
+
+    const auto format = pcm(22050, 1, 16);
+    Voice playing(format, tone(format, 440, 1.5, 0.3));
+    Voice to_reset(format, tone(format, 660, 1.5, 0.3));
+    ASSERT_EQ(playing.open(), audio::Result::Ok);
+    ASSERT_EQ(to_reset.open(), audio::Result::Ok);
+    const auto start = Clock::now();
+    playing.write_all();
+    to_reset.write_all();
+    std::this_thread::sleep_for(300ms);
+    server("stop");
+
+    EXPECT_EQ(audio::device_count(), 0u);
+    audio::Device* device = nullptr;
+    EXPECT_EQ(audio::open(&device, format, [](void*, audio::BufferHeader*) {}, nullptr), audio::Result::NoDevice);
+
+    ASSERT_EQ(to_reset.reset(), audio::Result::Ok);
+    for (const auto& header : to_reset.headers())
+        EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
+    ASSERT_TRUE(to_reset.wait_all());
+    EXPECT_EQ(to_reset.order(), to_reset.all_in_order());
+    EXPECT_EQ(to_reset.close(), audio::Result::Ok);
+
+    // Back in order, and not before the sound would have ended: only the
+    // part the server had already taken (a stream buffer) may come early.
+    ASSERT_TRUE(playing.wait_all());
+    EXPECT_EQ(playing.order(), playing.all_in_order());
+    EXPECT_GE(playing.last_return() - start, 1.5s - 100ms);
+
+    // Written to a device without a server, buffers still come back.
+    playing.write_again();
+    ASSERT_TRUE(playing.wait_all());
+    EXPECT_EQ(playing.order(), playing.all_in_order());
+    EXPECT_EQ(playing.close(), audio::Result::Ok);
+
+    server("start");
+    ASSERT_EQ(audio::device_count(), 1u);
+    sound_check::MonitorRecorder recorder;
+    recorder.start();
+    std::this_thread::sleep_for(100ms);
+    const auto back = Clock::now();
+    Voice fresh(format, tone(format, 900, 0.5, 0.3));
+    ASSERT_EQ(fresh.open(), audio::Result::Ok);
+    fresh.write_all();
+    ASSERT_TRUE(fresh.wait_all());
+    EXPECT_EQ(fresh.close(), audio::Result::Ok);
+    std::this_thread::sleep_for(150ms);
+    const auto heard = recorder.frames_between(back, Clock::now());
+    recorder.stop();
+    const sound_check::Audio audio{heard};
+    EXPECT_GT(sound_check::tone_amplitude(audio, sound_check::MonitorRecorder::kRate, 900, 0, audio.frames()), 0.1);
+
+    server("stop");
+}
+
+}  // namespace

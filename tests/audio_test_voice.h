@@ -1,0 +1,124 @@
+// A test's view of one output device: a sound split into buffers of the
+// size the clip player uses, written all at once, and the order and time in
+// which the buffers come back. For tests of the Pulse backend.
+#pragma once
+
+#include "audio/output.h"
+#include "support/signal_check.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace audio_test {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::uint32_t kBufferBytes = 15360;
+
+inline audio::PcmFormat pcm(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
+    const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+    return {audio::kFormatPcm, channels, rate, rate * align, align, bits};
+}
+
+// A sine in the format's own samples.
+inline std::vector<std::uint8_t> tone(const audio::PcmFormat& format, double frequency, double seconds, double amplitude) {
+    const auto samples = sound_check::tone(frequency, seconds, static_cast<int>(format.samples_per_sec),
+                                           format.channels, amplitude);
+    if (format.bits_per_sample == 8) return sound_check::to_unsigned8(samples);
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+// One open device and the buffers of one sound, all handed over at once, as
+// a clip player would with a ring large enough for the whole clip.
+class Voice {
+public:
+    Voice(const audio::PcmFormat& format, std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes = kBufferBytes)
+        : format_(format), bytes_(std::move(bytes)) {
+        for (std::size_t at = 0; at < bytes_.size(); at += buffer_bytes) {
+            const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(buffer_bytes, bytes_.size() - at));
+            headers_.push_back({bytes_.data() + at, length, 0, nullptr, nullptr});
+        }
+    }
+    ~Voice() {
+        if (device_) audio::close(device_);
+    }
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+
+    audio::Result open() { return audio::open(&device_, format_, &Voice::returned, this); }
+
+    void write_all() {
+        for (auto& header : headers_) {
+            ASSERT_EQ(audio::prepare(device_, &header), audio::Result::Ok);
+            ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
+        }
+    }
+
+    // Writes the buffers again once all are back, as a clip that loops.
+    void write_again() {
+        {
+            std::lock_guard lock(mutex_);
+            order_.clear();
+        }
+        for (auto& header : headers_) ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
+    }
+
+    // Waits until every buffer is back; false if that takes over 10 s.
+    bool wait_all() {
+        std::unique_lock lock(mutex_);
+        return back_.wait_for(lock, 10s, [&] { return order_.size() >= headers_.size(); });
+    }
+
+    audio::Result pause() { return audio::pause(device_); }
+    audio::Result reset() { return audio::reset(device_); }
+    audio::Result close() {
+        const auto result = audio::close(device_);
+        device_ = nullptr;
+        return result;
+    }
+
+    // The indexes of the buffers in the order they came back.
+    std::vector<std::size_t> order() const {
+        std::lock_guard lock(mutex_);
+        return order_;
+    }
+    std::vector<std::size_t> all_in_order() const {
+        std::vector<std::size_t> all(headers_.size());
+        std::iota(all.begin(), all.end(), 0);
+        return all;
+    }
+    std::chrono::steady_clock::time_point last_return() const {
+        std::lock_guard lock(mutex_);
+        return last_return_;
+    }
+    const std::vector<audio::BufferHeader>& headers() const { return headers_; }
+
+private:
+    static void returned(void* instance, audio::BufferHeader* header) {
+        auto& voice = *static_cast<Voice*>(instance);
+        std::lock_guard lock(voice.mutex_);
+        voice.order_.push_back(static_cast<std::size_t>(header - voice.headers_.data()));
+        voice.last_return_ = std::chrono::steady_clock::now();
+        voice.back_.notify_all();
+    }
+
+    audio::PcmFormat format_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<audio::BufferHeader> headers_;
+    audio::Device* device_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable back_;
+    std::vector<std::size_t> order_;
+    std::chrono::steady_clock::time_point last_return_;
+};
+
+}  // namespace audio_test
