@@ -105,7 +105,6 @@ struct Voice : Device {
 struct Stream {
     Engine* engine;  // for the mainloop's callbacks
     FormatKey key;
-    pa_sample_spec spec;
     pa_stream* pa = nullptr;
     std::vector<Voice*> voices;
     std::vector<std::int32_t> accumulator;  // one chunk of samples
@@ -306,7 +305,8 @@ Stream* Engine::stream_for(const FormatKey& key, Result& result) {
             made = true;
         }
         if (deadline.passed()) {
-            if (stream->voices.empty()) free_stream(*stream);
+            // Still being created, so no voice uses it yet.
+            free_stream(*stream);
             result = Result::NoDevice;
             return nullptr;
         }
@@ -315,8 +315,8 @@ Stream* Engine::stream_for(const FormatKey& key, Result& result) {
 }
 
 // At least a frame, so that even an absurdly low rate gets played.
-std::size_t bytes_for(pa_usec_t duration, const pa_sample_spec& spec) {
-    return std::max(pa_usec_to_bytes(duration, &spec), pa_frame_size(&spec));
+std::size_t bytes_for(pa_usec_t duration, const pa_sample_spec& sample_format) {
+    return std::max(pa_usec_to_bytes(duration, &sample_format), pa_frame_size(&sample_format));
 }
 
 std::string stream_name(const FormatKey& key) {
@@ -328,49 +328,51 @@ std::string stream_name(const FormatKey& key) {
 
 Stream* Engine::make_stream(const FormatKey& key, Result& result) {
     result = Result::BadFormat;
-    pa_sample_spec spec{};
-    spec.format = key.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = key.rate;
-    spec.channels = static_cast<std::uint8_t>(std::min<unsigned>(key.channels, 255));
-    if (key.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) return nullptr;
+    if (key.channels > PA_CHANNELS_MAX) return nullptr;
+    pa_sample_spec sample_format{};
+    sample_format.format = key.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sample_format.rate = key.rate;
+    sample_format.channels = static_cast<std::uint8_t>(key.channels);
+    if (!pa_sample_spec_valid(&sample_format)) return nullptr;
     // WAV files without a channel mask use this order.
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_channel_map_init_extend(&map, sample_format.channels, PA_CHANNEL_MAP_WAVEEX);
 
-    auto stream = std::make_unique<Stream>();
-    stream->engine = this;
-    stream->key = key;
-    stream->spec = spec;
-    stream->target_bytes = bytes_for(kTargetLength, spec);
-    stream->cork_after_bytes = bytes_for(kSilenceBeforeCork, spec);
-    stream->accumulator.resize(stream->target_bytes / mix::bytes_per_sample(sample_type(key)));
+    // Listed first: the only step that can throw, with nothing to undo yet.
+    streams_.push_back(std::make_unique<Stream>());
+    Stream& stream = *streams_.back();
+    stream.engine = this;
+    stream.key = key;
+    stream.target_bytes = bytes_for(kTargetLength, sample_format);
+    stream.cork_after_bytes = bytes_for(kSilenceBeforeCork, sample_format);
+    stream.accumulator.resize(stream.target_bytes / mix::bytes_per_sample(sample_type(key)));
 
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-    stream->pa = pa_stream_new_with_proplist(context_, stream_name(key).c_str(), &spec, &map, props);
+    stream.pa = pa_stream_new_with_proplist(context_, stream_name(key).c_str(), &sample_format, &map, props);
     pa_proplist_free(props);
-    if (!stream->pa) return nullptr;
-
-    Stream* raw = stream.get();
-    pa_stream_set_state_callback(raw->pa, &Engine::on_stream_state, raw);
-    pa_stream_set_write_callback(raw->pa, &Engine::on_write_request, raw);
-    pa_stream_set_underflow_callback(raw->pa, &Engine::on_underflow, raw);
+    if (!stream.pa) {
+        streams_.pop_back();
+        return nullptr;
+    }
+    pa_stream_set_state_callback(stream.pa, &Engine::on_stream_state, &stream);
+    pa_stream_set_write_callback(stream.pa, &Engine::on_write_request, &stream);
+    pa_stream_set_underflow_callback(stream.pa, &Engine::on_underflow, &stream);
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(raw->target_bytes);
+    attr.tlength = static_cast<std::uint32_t>(stream.target_bytes);
     // No prebuffering: the stream starts when uncorked and plays on through
     // an underrun instead of waiting to refill. We cork it ourselves.
     attr.prebuf = 0;
-    attr.minreq = static_cast<std::uint32_t>(bytes_for(kMinimumRequest, spec));
+    attr.minreq = static_cast<std::uint32_t>(bytes_for(kMinimumRequest, sample_format));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    streams_.push_back(std::move(stream));
-    if (pa_stream_connect_playback(raw->pa, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        free_stream(*raw);
+    if (pa_stream_connect_playback(stream.pa, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        free_stream(stream);
         return nullptr;
     }
-    return raw;
+    return &stream;
 }
 
 void Engine::free_stream(Stream& stream) {
@@ -549,6 +551,7 @@ Result Engine::reset(Voice& voice) {
         }
         voice.head = voice.tail = nullptr;
         voice.offset = 0;
+        // A zombie's next buffer then plays from now on, after nothing.
         voice.zombie_end = Notifier::Clock::now();
     }
     notifier_.hurry(&voice);
@@ -561,7 +564,7 @@ Result Engine::close(Voice& voice) {
         MainloopLock lock(mainloop_);
         if (Stream* stream = voice.stream) {
             std::erase(stream->voices, &voice);
-            if (stream->voices.empty() && ready())
+            if (stream->voices.empty())
                 stream->idle_timer = pa_context_rttime_new(context_, pa_rtclock_now() + kIdleStreamLifetime,
                                                            &Engine::on_idle_timeout, stream);
         }
@@ -600,8 +603,9 @@ void Engine::on_underflow(pa_stream*, void*) {
 }
 
 void Engine::on_idle_timeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    // Armed only while the stream has no voice: open disarms it.
     auto& stream = *static_cast<Stream*>(userdata);
-    if (stream.voices.empty()) stream.engine->free_stream(stream);
+    stream.engine->free_stream(stream);
 }
 
 Engine& engine() {

@@ -3,6 +3,7 @@
 #include "audio/fake_output.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "eventually.h"
 #include "riff_builder.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,10 @@ using test::Bytes;
 constexpr std::size_t kBuffer = 15360;
 constexpr std::size_t kRing = 20 * kBuffer;
 
-// Waits for a condition that other threads make true; false if it never is.
+// Buffers are handed back by the test, so anything that happens at all
+// happens within milliseconds.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return test::eventually(condition, limit);
 }
 
 class Feeder : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "audio/output.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "eventually.h"
 #include "riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -30,14 +30,6 @@ void server(const char* what) {
     ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 std::vector<std::uint8_t> clip(double frequency, double seconds) {
     return test::byte_set(sound_check::wav_file(11025, 2, sound_check::tone(frequency, seconds, 11025, 2, 0.2)));
@@ -67,11 +59,11 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
 
     // The short clip's buffers keep coming back in real time: it ends about
     // when it would have ended with the server there.
-    EXPECT_TRUE(eventually([&] { return host.players_listed() == 1; }, 10s));
+    EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 1; }, 10s));
     EXPECT_EQ(audio::device_count(), 0u);
     EXPECT_EQ(play_quickly(short_clip), 1) << "accepted, silently, without a server";
     player::stop();
-    EXPECT_TRUE(eventually([&] { return host.players_listed() == 0; }, 3s));
+    EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 0; }, 3s));
 
     server("start");
     sound_check::MonitorRecorder recorder;

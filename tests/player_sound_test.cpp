@@ -3,6 +3,7 @@
 #include "audio/output.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "eventually.h"
 #include "riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -26,14 +26,6 @@ constexpr int kRate = MonitorRecorder::kRate;
 constexpr std::size_t kWindow = kRate / 100;  // 10 ms
 constexpr double kSilence = 0.003;            // about -50 dBFS
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 class SoundPlayer : public ::testing::Test {
 protected:
@@ -79,7 +71,7 @@ TEST_F(SoundPlayer, ClipIsHeardAsPlayedAndLeavesTheListWhenDone) {
     for (auto& s : samples) s = static_cast<std::int16_t>(std::clamp(noise(random), -30000.0, 30000.0));
 
     const auto start = play(kRate, 2, samples);
-    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 5s));
+    ASSERT_TRUE(test::eventually([&] { return host_->players_listed() == 0; }, 5s));
     std::this_thread::sleep_for(300ms);
     const auto rec = heard(start - 50ms, Clock::now());
 
@@ -104,7 +96,7 @@ TEST_F(SoundPlayer, OverlappingClipsAreHeardTogether) {
     EXPECT_GT(tone(both, 440), 0.1);
     EXPECT_GT(tone(both, 1000), 0.1);
     EXPECT_GT(tone(both, 2500), 0.1);
-    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 5s));
+    ASSERT_TRUE(test::eventually([&] { return host_->players_listed() == 0; }, 5s));
 }
 
 TEST_F(SoundPlayer, EightBitClipPlaysInItsOwnFormat) {
@@ -124,7 +116,7 @@ TEST_F(SoundPlayer, StopSilencesEverythingPromptly) {
     std::this_thread::sleep_for(500ms);
     const auto stopped = Clock::now();
     player::stop();
-    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 2s));
+    ASSERT_TRUE(test::eventually([&] { return host_->players_listed() == 0; }, 2s));
     std::this_thread::sleep_for(400ms);
 
     EXPECT_GT(tone(heard(stopped - 300ms, stopped), 700), 0.05);
@@ -142,7 +134,7 @@ TEST_F(SoundPlayer, LoopingClipRepeatsUntilStopped) {
     const auto start = play(11025, 2, burst, 1);
     std::this_thread::sleep_for(1500ms);
     player::stop();
-    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 2s));
+    ASSERT_TRUE(test::eventually([&] { return host_->players_listed() == 0; }, 2s));
 
     const auto rec = heard(start, start + 1400ms);
     const auto levels = sound_check::rms_per_window(Audio{rec}, kWindow);
