@@ -1,19 +1,20 @@
 #include "player/dispatch.h"
 
+#include "player/midi_sequencer.h"
 #include "player/wave_player.h"
 
 #include <cstring>
 
 namespace player {
 
-int dispatch_content(PlayerList& list, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
+int dispatch_content(PlayerList& list, MidiSequencer& sequencer, const std::uint8_t* bytes, std::uint32_t length,
+                     std::int32_t loop) {
     if (!bytes || length == 0) return 0;
     // A RIFF WAVE sound the wave player refuses is not tried as anything else.
     if (length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0) {
         return start_wave_player(list, bytes, length, loop);
     }
-    // Standard MIDI Files ("MThd") have no player yet: refused like any
-    // other unknown content.
+    if (length >= 5 && std::memcmp(bytes, "MThd", 4) == 0) return sequencer.play(bytes, length, loop);
     return 0;
 }
 

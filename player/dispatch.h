@@ -5,10 +5,13 @@
 
 namespace player {
 
+class MidiSequencer;
 class PlayerList;
 
 // 1 when the sound was accepted, else 0; a refused sound leaves everything
-// that plays alone.
-int dispatch_content(PlayerList& list, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop);
+// that plays alone. RIFF WAVE sounds start wave players listed in `list`;
+// Standard MIDI Files go to `sequencer`.
+int dispatch_content(PlayerList& list, MidiSequencer& sequencer, const std::uint8_t* bytes, std::uint32_t length,
+                     std::int32_t loop);
 
 }  // namespace player

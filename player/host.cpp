@@ -24,9 +24,10 @@ int Host::notify(int code, const PlayRequest* request) {
     switch (code) {
     case kNotifyPlay:
         if (!request || !request->bytes || request->length < 1) return 0;
-        return dispatch_content(players_, request->bytes, static_cast<std::uint32_t>(request->length),
+        return dispatch_content(players_, sequencer_, request->bytes, static_cast<std::uint32_t>(request->length),
                                 request->loop) == 1;
     case kNotifyStop:
+        sequencer_.stop();
         players_.signal_all();
         return 0;
     }
@@ -36,6 +37,7 @@ int Host::notify(int code, const PlayRequest* request) {
 void Host::shutdown_stop() {
     if (shut_down_) return;
     shut_down_ = true;
+    sequencer_.stop();
     players_.signal_all();
     players_.wait_for_feeders();
 }

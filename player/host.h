@@ -6,6 +6,7 @@
 // command answers 0.
 #pragma once
 
+#include "player/midi_sequencer.h"
 #include "player/player_list.h"
 
 #include <cstddef>
@@ -34,7 +35,8 @@ public:
     // The notification entry: 1 for an accepted play request, else 0.
     int notify(int code, const PlayRequest* request);
 
-    // Silences everything and waits until every feeder thread has ended.
+    // Silences everything and waits until every feeder thread and the MIDI
+    // sequence's rendering thread have ended.
     // Runs once; later calls return at once.
     void shutdown_stop();
 
@@ -43,6 +45,7 @@ public:
 
 private:
     PlayerList players_;
+    MidiSequencer sequencer_;
     bool shut_down_ = false;
 };
 

@@ -11,6 +11,20 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # tests: a private sound server with a null sink, and its command-line clients
   pulseaudio pulseaudio-utils
+  # tests: the same sound tests on a private PipeWire server (pipewire-pulse),
+  # its session manager, and the session bus WirePlumber needs
+  pipewire wireplumber pipewire-pulse dbus-daemon
+  # tests: the fuzzer over the content dispatch (clang's libFuzzer and sanitizers)
+  clang libclang-rt-14-dev
+  # build: the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
+  qt6-base-dev fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
+  # build and run: the MIDI sequencer's synthesiser and its small General MIDI soundfont
+  libfluidsynth-dev timgm6mb-soundfont
+  # build: the Mandarin voice that speaks the phrase clips while the bank is rendered
+  espeak-ng
+  # docs only: tools/bank_picture.py draws the bank's picture in README (its
+  # captions use fonts-wqy-zenhei, above)
+  python3-numpy python3-matplotlib
 )
 
 missing=()

@@ -3,7 +3,8 @@
 // playing time, reset still returns everything at once, and once the server
 // is back a newly opened device is heard.
 //
-// Runs a private server of its own (tests/pulse_server.sh), since it kills it.
+// Runs a private server of its own, since it kills it: tests/pulse_server.sh,
+// or tests/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio_test_voice.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kScript = SFX_PULSE_SCRIPT;
 const std::string kDir = SFX_PULSE_DIR;
+const std::string kServer = SFX_PULSE_SERVER;
 
 void server(const char* what) {
     ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
@@ -31,7 +33,7 @@ void server(const char* what) {
 
 TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsReturn) {
     server("start");
-    setenv("PULSE_SERVER", ("unix:" + kDir + "/run/native").c_str(), 1);
+    setenv("PULSE_SERVER", kServer.c_str(), 1);
     audio::use_backend(audio::Backend::Pulse);
     ASSERT_EQ(audio::device_count(), 1u);
 

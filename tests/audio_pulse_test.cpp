@@ -110,6 +110,9 @@ TEST_F(PulseOutput, ResetReturnsEveryBufferAtOnceAndTheVoicePlaysOn) {
     ASSERT_TRUE(voice.wait_all());
     EXPECT_EQ(voice.order(), voice.all_in_order());
 
+    // What the server took before the reset (one stream buffer) still plays:
+    // let it end, so that only the voice playing on is measured.
+    std::this_thread::sleep_for(100ms);
     start_ = MonitorRecorder::Clock::now();
     voice.write_again();
     ASSERT_TRUE(voice.wait_all());

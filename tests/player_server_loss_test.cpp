@@ -2,7 +2,8 @@
 // hangs, the play command never blocks, and the next clip after the return
 // is heard without restarting anything.
 //
-// Runs a private server of its own (tests/pulse_server.sh), since it kills it.
+// Runs a private server of its own, since it kills it: tests/pulse_server.sh,
+// or tests/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio/output.h"
 #include "player/commands.h"
 #include "player/host.h"
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kScript = SFX_PULSE_SCRIPT;
 const std::string kDir = SFX_PULSE_DIR;
+const std::string kServer = SFX_PULSE_SERVER;
 
 void server(const char* what) {
     ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
@@ -45,7 +47,7 @@ int play_quickly(const std::vector<std::uint8_t>& set) {
 
 TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     server("start");
-    setenv("PULSE_SERVER", ("unix:" + kDir + "/run/native").c_str(), 1);
+    setenv("PULSE_SERVER", kServer.c_str(), 1);
     audio::use_backend(audio::Backend::Pulse);
     ASSERT_EQ(audio::device_count(), 1u);
     player::Host host;

@@ -1,0 +1,199 @@
+// Click to sound: from the play command to the first sample the server has
+// mixed, heard on the null sink's monitor by a recorder that stamps each
+// 1 ms piece as it arrives. paplay plays the same clip in the same
+// recording, started as a new process the way a user would, so the two are
+// compared under the same conditions. Measured idle and with every core
+// busy; then a minute of playing with every core busy, counting the server
+// streams' underruns.
+//
+// Between clicks the board falls silent long enough for the engine to cork
+// its stream, so every click is a click on an idle board.
+#include "audio/output.h"
+#include "audio/pulse_stats.h"
+#include "bench/cpu_load.h"
+#include "bench/figures.h"
+#include "bench/private_server.h"
+#include "player/commands.h"
+#include "player/host.h"
+#include "riff_builder.h"
+#include "support/monitor_recorder.h"
+#include "support/signal_check.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using sound_check::MonitorRecorder;
+using Clock = MonitorRecorder::Clock;  // CLOCK_MONOTONIC
+
+constexpr int kRate = MonitorRecorder::kRate;
+constexpr double kThreshold = 0.05;
+constexpr std::size_t kOnsetWindow = kRate / 1000;  // 1 ms
+
+struct Options {
+    int triggers = 25;
+    int soak_seconds = 60;
+    int idle_soak_seconds = 10;
+};
+
+Options read_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--triggers=", 11) == 0) options.triggers = std::atoi(argv[i] + 11);
+        if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) options.soak_seconds = std::atoi(argv[i] + 15);
+        if (std::strncmp(argv[i], "--idle-soak-seconds=", 20) == 0)
+            options.idle_soak_seconds = std::atoi(argv[i] + 20);
+    }
+    return options;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Milliseconds from `start` to the first loud frame heard after it, if any
+// came within `limit`.
+std::optional<double> heard_after(const MonitorRecorder& recorder, Clock::time_point start, Clock::duration limit) {
+    const auto frames = recorder.frames_between(start, start + limit);
+    const auto first = sound_check::onset(sound_check::Audio{frames}, kThreshold, kOnsetWindow);
+    if (!first) return std::nullopt;
+    return ms(recorder.time_at(recorder.frame_at(start) + *first) - start);
+}
+
+pid_t spawn_paplay(const std::string& file) {
+    const char* sink = std::getenv("SFX_TEST_SINK");
+    std::string device = std::string("--device=") + (sink ? sink : "test");
+    std::string path = file;
+    char* args[] = {const_cast<char*>("paplay"), device.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "paplay", nullptr, nullptr, args, environ) != 0) return -1;
+    return pid;
+}
+
+struct Latencies {
+    std::vector<double> engine, paplay, ahead;
+    int engine_missed = 0, paplay_missed = 0;
+};
+
+// `triggers` rounds of: a play command, a pause, paplay of the same clip,
+// a pause. Each round's two onsets are measured in the one recording.
+Latencies measure(MonitorRecorder& recorder, const std::vector<std::uint8_t>& set, const std::string& file,
+                  int triggers) {
+    Latencies result;
+    for (int i = 0; i < triggers; ++i) {
+        const auto clicked = Clock::now();
+        player::play(player::ByteSet{set});
+        std::this_thread::sleep_for(300ms);
+
+        const auto spawned = Clock::now();
+        const pid_t pid = spawn_paplay(file);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        std::this_thread::sleep_for(250ms);
+
+        const auto engine = heard_after(recorder, clicked, 250ms);
+        const auto paplay = heard_after(recorder, spawned, 250ms);
+        if (engine) result.engine.push_back(*engine); else ++result.engine_missed;
+        if (paplay) result.paplay.push_back(*paplay); else ++result.paplay_missed;
+        if (engine && paplay) result.ahead.push_back(*paplay - *engine);
+    }
+    return result;
+}
+
+void report(const std::string& server, const std::string& condition, const Latencies& l) {
+    const auto engine = bench::spread(l.engine);
+    const auto paplay = bench::spread(l.paplay);
+    const auto ahead = bench::spread(l.ahead);
+    std::string missed;
+    if (l.engine_missed || l.paplay_missed)
+        missed = ", not heard: " + std::to_string(l.engine_missed) + " clicks, " + std::to_string(l.paplay_missed) + " paplay";
+    bench::row(server, "click to sound, " + condition, bench::milliseconds(engine) + missed,
+               bench::format("goal <= 4 ms: %.2fx; anchors: corked stream 3 ms, floor 2 ms", engine.median / 4));
+    bench::row(server, "paplay to sound, " + condition, bench::milliseconds(paplay),
+               bench::format("anchor 12 ms: %.2fx", paplay.median / 12));
+    bench::row(server, "ahead of paplay, " + condition, bench::milliseconds(ahead),
+               bench::format("goal >= 7 ms: %.2fx", ahead.median / 7));
+}
+
+// A minute of playing (with every core busy, or idle for comparison): a
+// looping clip that keeps one stream running throughout, and short clicks in
+// another format that wake and cork a second stream again and again.
+void soak(const std::string& server, int seconds, bool loaded) {
+    const auto loop_set = test::byte_set(sound_check::wav_file(22050, 2, sound_check::tone(300, 1.0, 22050, 2, 0.05)));
+    const auto click_set = test::byte_set(sound_check::wav_file(11025, 2, sound_check::tone(900, 0.12, 11025, 2, 0.1)));
+    std::optional<bench::BusyCores> busy;
+    if (loaded) busy.emplace();
+    const auto before = audio::pulse_underruns();
+    player::play(player::ByteSet{loop_set}, 1);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int clicks = 0;
+    while (Clock::now() < end) {
+        player::play(player::ByteSet{click_set});
+        ++clicks;
+        std::this_thread::sleep_for(clicks % 3 ? 70ms : 400ms);
+    }
+    player::stop();
+    std::this_thread::sleep_for(300ms);
+    const auto underruns = audio::pulse_underruns() - before;
+    bench::row(server,
+               "underruns in " + std::to_string(seconds) + " s of playing, " +
+                   (busy ? std::to_string(busy->count()) + " cores busy" : std::string("idle")) + " (" +
+                   std::to_string(clicks) + " clicks, one loop)",
+               std::to_string(underruns), "goal 0, at the engine's 20 ms target length");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = read_options(argc, argv);
+    bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/click-latency-server");
+    audio::use_backend(audio::Backend::Pulse);
+    if (audio::device_count() != 1) {
+        std::fprintf(stderr, "no sound server at $PULSE_SERVER\n");
+        return 1;
+    }
+    player::Host host;
+
+    // 100 ms of a 1 kHz tone in the sink's own format, so that neither
+    // player waits on a resampler.
+    const auto wav = sound_check::wav_file(kRate, 2, sound_check::tone(1000, 0.1, kRate, 2, 0.5));
+    const auto set = test::byte_set(wav);
+    const std::string file = std::string(SFX_BENCH_DIR) + "/click-latency-clip.wav";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+
+    MonitorRecorder recorder;
+    recorder.start();
+    std::this_thread::sleep_for(200ms);
+
+    // The first click of a format makes the engine's stream for it.
+    const auto first = Clock::now();
+    player::play(player::ByteSet{set});
+    std::this_thread::sleep_for(300ms);
+    const auto first_heard = heard_after(recorder, first, 300ms);
+    bench::row(server.name(), "click to sound, first click of a format (stream made)",
+               first_heard ? bench::format("%.1f ms", *first_heard) : "not heard");
+
+    report(server.name(), "idle", measure(recorder, set, file, options.triggers));
+    {
+        bench::BusyCores busy;
+        report(server.name(), std::to_string(busy.count()) + " cores busy",
+               measure(recorder, set, file, options.triggers));
+    }
+    // The soak needs no recording; without the 1 ms recorder the sink works
+    // in the keeper's 10 ms steps, as with a desktop's sound card.
+    recorder.stop();
+    if (options.idle_soak_seconds > 0) soak(server.name(), options.idle_soak_seconds, false);
+    if (options.soak_seconds > 0) soak(server.name(), options.soak_seconds, true);
+    std::remove(file.c_str());
+    return 0;
+}

@@ -1,0 +1,162 @@
+// 200 wave players at once on the sound server: every one heard (each has
+// its own pitch), no underrun, what they cost in CPU time per voice-second,
+// in this process and in the server, and in memory; then the stop command
+// with 50 voices sounding, timed to silence on the monitor.
+#include "audio/output.h"
+#include "audio/pulse_stats.h"
+#include "bench/cpu_load.h"
+#include "bench/figures.h"
+#include "bench/private_server.h"
+#include "bench/voice_pitches.h"
+#include "player/commands.h"
+#include "player/host.h"
+#include "riff_builder.h"
+#include "support/monitor_recorder.h"
+#include "support/signal_check.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using sound_check::MonitorRecorder;
+using Clock = MonitorRecorder::Clock;
+
+constexpr int kVoices = 200;
+constexpr int kStopVoices = 50;
+constexpr int kStopRounds = 10;
+constexpr double kSilence = 0.003;  // about -50 dBFS; one voice is 0.004
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct CpuMark {
+    double own, server;
+    Clock::time_point at;
+};
+
+CpuMark cpu_mark(const bench::PrivateServer& server) {
+    return {bench::own_cpu_seconds(), bench::cpu_seconds_of(server.processes()), Clock::now()};
+}
+
+void wait_until_no_player(player::Host& host) {
+    while (host.players_listed() > 0) std::this_thread::sleep_for(100us);
+}
+
+std::vector<std::vector<std::uint8_t>> voice_clips(int voices, double seconds) {
+    std::vector<std::vector<std::uint8_t>> clips;
+    for (int i = 0; i < voices; ++i)
+        clips.push_back(test::byte_set(sound_check::wav_file(bench::kVoiceRate, bench::kVoiceChannels,
+                                                             bench::voice_samples(i, seconds))));
+    return clips;
+}
+
+void many_voices(const bench::PrivateServer& server, player::Host& host, MonitorRecorder& recorder) {
+    const std::string& s = server.name();
+    const auto clips = voice_clips(kVoices, 8.0);
+
+    // What this process and the server use with nothing playing.
+    const CpuMark idle_from = cpu_mark(server);
+    std::this_thread::sleep_for(2s);
+    const CpuMark idle_to = cpu_mark(server);
+    const double idle_seconds = seconds(idle_to.at - idle_from.at);
+
+    const auto underruns_before = audio::pulse_underruns();
+    const long resident_before = bench::resident_bytes();
+    std::vector<double> play_ms;
+    for (const auto& clip : clips) {
+        const auto before = Clock::now();
+        player::play(player::ByteSet{clip});
+        play_ms.push_back(ms(Clock::now() - before));
+        std::this_thread::sleep_for(10ms);
+    }
+    const long resident_all = bench::resident_bytes();
+
+    std::this_thread::sleep_for(500ms);
+    const CpuMark from = cpu_mark(server);
+    std::this_thread::sleep_for(4s);
+    const CpuMark to = cpu_mark(server);
+    const auto heard = recorder.frames_between(from.at, to.at);
+    wait_until_no_player(host);
+    std::this_thread::sleep_for(200ms);
+    const auto underruns = audio::pulse_underruns() - underruns_before;
+
+    const double window = seconds(to.at - from.at);
+    const double voice_seconds = kVoices * window;
+    auto per_voice_second = [&](double used, double idle_used) {
+        return (used - idle_used * window / idle_seconds) / voice_seconds * 1e6;  // us per voice-second
+    };
+    const double own = per_voice_second(to.own - from.own, idle_to.own - idle_from.own);
+    const double srv = per_voice_second(to.server - from.server, idle_to.server - idle_from.server);
+
+    const int count = bench::voices_heard(heard, kVoices);
+    bench::row(s, "200 voices at once (engine): voices heard", std::to_string(count) + " of " + std::to_string(kVoices),
+               "each at its own pitch; goal: all");
+    const auto levels = sound_check::rms_per_window(sound_check::Audio{heard}, heard.size() / 2);
+    const double expected = bench::kVoiceAmplitude * std::sqrt(kVoices / 2.0);
+    bench::row(s, "200 voices at once (engine): monitor level",
+               bench::format("RMS %.4f", levels.empty() ? 0.0 : levels[0]),
+               bench::format("%.4f expected for 200 voices summed", expected));
+    bench::row(s, "200 voices at once (engine): underruns", std::to_string(underruns), "goal 0");
+    bench::row(s, "200 voices at once (engine): CPU per voice-second, this process",
+               bench::format("%.0f us", own), "above idle");
+    bench::row(s, "200 voices at once (engine): CPU per voice-second, server",
+               server.processes().empty() ? std::string("- (server not ours)") : bench::format("%.0f us", srv),
+               "above idle");
+    bench::row(s, "200 voices at once (engine): memory per voice",
+               bench::format("%.0f kB", double(resident_all - resident_before) / kVoices / 1024),
+               "8 s clip: 689 kB of samples + 301 kB buffer block");
+    bench::row(s, "play command with up to 199 voices sounding", bench::milliseconds(bench::spread(play_ms)));
+}
+
+// From the stop command to the last sound on the monitor, with 50 voices
+// sounding, over several rounds.
+void stop_to_silence(const bench::PrivateServer& server, player::Host& host, MonitorRecorder& recorder) {
+    const auto clips = voice_clips(kStopVoices, 10.0);
+    std::vector<double> silent_ms, released_ms;
+    int not_heard = 0;
+    for (int round = 0; round < kStopRounds; ++round) {
+        for (const auto& clip : clips) player::play(player::ByteSet{clip});
+        std::this_thread::sleep_for(1s);
+        const auto stopped = Clock::now();
+        player::stop();
+        wait_until_no_player(host);
+        released_ms.push_back(ms(Clock::now() - stopped));
+        std::this_thread::sleep_for(300ms);
+        const auto before = recorder.frames_between(stopped - 100ms, stopped);
+        const auto after = recorder.frames_between(stopped, Clock::now());
+        const auto end = sound_check::end_of_sound(sound_check::Audio{after}, kSilence, 48);
+        if (!sound_check::onset(sound_check::Audio{before}, kSilence, 48) || !end) {
+            ++not_heard;
+            continue;
+        }
+        silent_ms.push_back(ms(recorder.time_at(recorder.frame_at(stopped) + *end) - stopped));
+    }
+    std::string missed = not_heard ? ", " + std::to_string(not_heard) + " rounds not heard sounding" : "";
+    bench::row(server.name(), "stop to silence, 50 voices sounding", bench::milliseconds(bench::spread(silent_ms)) + missed);
+    bench::row(server.name(), "stop to every player released, 50 voices", bench::milliseconds(bench::spread(released_ms)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/voices-server");
+    audio::use_backend(audio::Backend::Pulse);
+    if (audio::device_count() != 1) {
+        std::fprintf(stderr, "no sound server at $PULSE_SERVER\n");
+        return 1;
+    }
+    player::Host host;
+    MonitorRecorder recorder;
+    recorder.start();
+    std::this_thread::sleep_for(200ms);
+    many_voices(server, host, recorder);
+    stop_to_silence(server, host, recorder);
+    recorder.stop();
+    return 0;
+}

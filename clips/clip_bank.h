@@ -1,0 +1,48 @@
+// The clip bank: the 86 clip blocks, embedded in the executable as one
+// read-only area (clips/bank.S) from program start to exit. Nothing loads,
+// copies, decodes or frees it; a lookup is arithmetic over offsets fixed at
+// compile time from the clip table, so it touches none of the bank's pages
+// and the bank costs memory only for the clips that are played.
+#pragma once
+
+#include "clips/clip_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace clips {
+
+// What a clip block holds ahead of its WAV file (count word, length field),
+// and the WAV header every clip has.
+inline constexpr std::size_t kBlockHeaderSize = 8;
+inline constexpr std::size_t kWavHeaderSize = 44;
+
+// Where each clip's block starts in the bank, and (last entry) the bank's
+// size: blocks follow one another with nothing between them.
+inline constexpr std::array<std::size_t, kClipCount + 1> kBlockOffsets = [] {
+    std::array<std::size_t, kClipCount + 1> offsets{};
+    for (std::size_t i = 0; i < kClipTable.size(); ++i)
+        offsets[i + 1] = offsets[i] + kBlockHeaderSize + kWavHeaderSize + kClipTable[i].data_size;
+    return offsets;
+}();
+inline constexpr std::size_t kBankSize = kBlockOffsets.back();
+static_assert(kBankSize == 49'356'472);
+
+// One clip as stored: a view of the bank's bytes, valid for the whole run.
+struct ClipView {
+    std::span<const std::uint8_t> block;  // the clip block: count word, N, WAV file
+    std::span<const std::uint8_t> wav;    // the WAV file, the block from offset 8 on
+    std::int32_t length = 0;              // N, the block's length field
+};
+
+// Clip n (1 to 86); an empty view for any other number.
+ClipView clip(int n);
+
+constexpr int clip_count() { return kClipCount; }
+
+// The whole embedded area, as the build put it into the executable.
+std::span<const std::uint8_t> bank();
+
+}  // namespace clips

@@ -1,0 +1,20 @@
+// The play handlers: one for each clip button of the main window, built from
+// the clip table. A handler takes no arguments and returns nothing; the
+// window binds a button's click to play_handler(its button number).
+#pragma once
+
+namespace clips {
+
+using PlayHandler = void (*)();
+
+// Button numbers run from 按钮1 to 按钮89; 87 of them play a clip.
+inline constexpr int kHighestButton = 89;
+inline constexpr int kClipButtonCount = 87;
+
+// The handler of 按钮<button>: it hands the button's clip block, in place,
+// to the play command, once, without the loop flag, and ignores the result.
+// nullptr for a button that plays no clip (按钮7 stops, 按钮9 shows About)
+// and for numbers outside the grid.
+PlayHandler play_handler(int button);
+
+}  // namespace clips

@@ -1,0 +1,13 @@
+// The program's icon, drawn by code: a 32 × 32 tile with softened corners,
+// dark grey-green with a glossy light patch near the top, inside a light grey
+// rim, with a white "F" and "x" side by side across its middle.
+#pragma once
+
+#include <QImage>
+
+namespace gui {
+
+// 32 × 32, 32 bits per pixel with alpha (QImage::Format_ARGB32).
+QImage app_icon_image();
+
+}  // namespace gui

@@ -1,0 +1,102 @@
+#include "gui/board_style.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace gui {
+
+namespace {
+
+// Colour scheme 2 of the XP-like look.
+const QColor kOutline = QColor::fromRgb(kXpButtonOutline);
+const QColor kOutlineDisabled(201, 199, 186);
+const QColor kFaceTop(255, 255, 255), kFaceBottom(236, 235, 230);
+const QColor kPressedTop(226, 226, 218), kPressedBottom(242, 241, 238);
+const QColor kFaceDisabled(245, 244, 234);
+const QColor kHoverEdge(248, 179, 48);   // orange rim while the pointer is over it
+const QColor kFocusEdge(194, 209, 143);  // olive rim when focused or default
+const QColor kGroupFrame(208, 208, 191);
+constexpr qreal kCorner = 3;
+
+}  // namespace
+
+BoardStyle::BoardStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void BoardStyle::set_scheme(int scheme) { xp_look_ = scheme == 2; }
+
+void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const {
+    if (xp_look_ && element == PE_PanelButtonCommand) {
+        draw_xp_button(option, painter);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void BoardStyle::draw_xp_button(const QStyleOption* option, QPainter* painter) const {
+    const bool enabled = option->state & State_Enabled;
+    const bool pressed = option->state & (State_Sunken | State_On);
+    const bool over = option->state & State_MouseOver;
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const bool focused = (option->state & State_HasFocus) ||
+                         (button != nullptr && (button->features & QStyleOptionButton::DefaultButton));
+
+    painter->save();
+    // Straight edges drawn without antialiasing keep the outline's exact colour.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QRect outer = option->rect.adjusted(0, 0, -1, -1);
+    QBrush face(kFaceDisabled);
+    if (enabled) {
+        QLinearGradient shade(outer.topLeft(), outer.bottomLeft());
+        shade.setColorAt(0, pressed ? kPressedTop : kFaceTop);
+        shade.setColorAt(1, pressed ? kPressedBottom : kFaceBottom);
+        face = QBrush(shade);
+    }
+    painter->setPen(enabled ? kOutline : kOutlineDisabled);
+    painter->setBrush(face);
+    painter->drawRoundedRect(outer, kCorner, kCorner);
+    if (enabled && !pressed && (over || focused)) {
+        painter->setPen(QPen(over ? kHoverEdge : kFocusEdge, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(outer.adjusted(2, 2, -1, -1), kCorner - 1, kCorner - 1);
+    }
+    painter->restore();
+}
+
+void BoardStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                    const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    painter->save();
+    const QFontMetrics& metrics = option->fontMetrics;
+    const int text_width = metrics.horizontalAdvance(box->text);
+    const QRect frame = option->rect.adjusted(0, metrics.height() / 2, -1, -1);
+    if (xp_look_) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(kGroupFrame);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(frame, kCorner, kCorner);
+    } else {
+        // The classic etched line: a dark one with a light one beside it.
+        painter->setPen(option->palette.color(QPalette::Dark));
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->setPen(option->palette.color(QPalette::Light));
+        painter->drawRect(frame.adjusted(1, 1, 0, 0));
+    }
+    if (!box->text.isEmpty()) {
+        int left = option->rect.left() + 8;
+        if (box->textAlignment & Qt::AlignHCenter) left = option->rect.left() + (option->rect.width() - text_width) / 2;
+        if (box->textAlignment & Qt::AlignRight) left = option->rect.right() - 8 - text_width;
+        const QRect title(left, option->rect.top(), text_width, metrics.height());
+        painter->fillRect(title.adjusted(-2, 0, 2, 0), option->palette.color(QPalette::Window));
+        painter->setPen(option->palette.color(QPalette::WindowText));
+        painter->drawText(title, Qt::AlignCenter | Qt::TextSingleLine, box->text);
+    }
+    painter->restore();
+}
+
+}  // namespace gui

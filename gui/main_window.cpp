@@ -1,0 +1,123 @@
+#include "gui/main_window.h"
+
+#include "gui/app_icon.h"
+#include "gui/control_timer.h"
+#include "gui/gbk_decode.h"
+#include "gui/hyperlink_box.h"
+#include "gui/label.h"
+#include "gui/window_fonts.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace gui {
+
+namespace {
+
+// The client area is what a Windows XP fixed single frame (3-pixel border on
+// each side, 26-pixel caption bar) leaves of the 579 × 520 outer size:
+// 579 − 2 × 3 = 573 wide, 520 − 26 − 2 × 3 = 488 high, whatever decoration
+// the window manager then adds around it.
+constexpr int kFrameBorder = 3, kCaptionBar = 26;
+
+QColor colour_of(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
+
+[[noreturn]] void cannot_build(const char* why, const Control& control) {
+    std::fprintf(stderr, "sfxboard: cannot build the window: %s (%s)\n", why, control.name.c_str());
+    std::fflush(stderr);
+    std::_Exit(-1);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowDescription& description) : id_(description.id) {
+    setAttribute(Qt::WA_DeleteOnClose);  // closing destroys the window and all its controls
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(text_from_gbk(description.title));
+    setWindowIcon(QIcon(QPixmap::fromImage(app_icon_image())));
+    setFixedSize(description.outer_width - 2 * kFrameBorder, description.outer_height - kCaptionBar - 2 * kFrameBorder);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.left() + (screen.width() - description.outer_width) / 2,
+         screen.top() + (screen.height() - description.outer_height) / 2);
+    // Esc does what the close box does: close() sends the same close event.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    // A parent may come later in the list than its children (分组框1 after
+    // its buttons), so parents are attached once every control exists.
+    for (const Control& control : description.controls) {
+        if (controls_.contains(control.id)) cannot_build("identifier used twice", control);
+        controls_[control.id] = create(control);
+    }
+    for (const Control& control : description.controls) {
+        if (control.kind == Kind::Timer) continue;
+        QWidget* parent = this;
+        if (control.parent != id_) {
+            parent = qobject_cast<QWidget*>(this->control(control.parent));
+            if (parent == nullptr) cannot_build("no such parent", control);
+        }
+        auto* widget = static_cast<QWidget*>(controls_[control.id]);
+        widget->setParent(parent);
+        widget->setGeometry(control.left, control.top, control.width, control.height);
+    }
+    // Lowering each in list order leaves the first listed on top of its siblings.
+    for (const Control& control : description.controls)
+        if (control.kind != Kind::Timer) static_cast<QWidget*>(controls_[control.id])->lower();
+}
+
+QObject* MainWindow::control(std::uint32_t id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+QObject* MainWindow::create(const Control& control) {
+    const QString caption = text_from_gbk(control.caption);
+    QObject* object = nullptr;
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+    case Kind::Timer:
+        object = new ControlTimer(this, control.period_ms, control.handler);
+        break;
+    case Kind::GroupBox: {
+        auto* box = new QGroupBox(caption);
+        box->setAlignment(Qt::AlignHCenter);
+        // Fusion ignores the style's caption-colour hint; the palette it reads.
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, colour_of(control.text_colour));
+        box->setPalette(palette);
+        widget = box;
+        break;
+    }
+    case Kind::Label:
+        widget = new Label(nullptr, caption, colour_of(control.text_colour), control.align);
+        break;
+    case Kind::Button: {
+        auto* button = new QPushButton(caption);
+        if (control.handler != nullptr) connect(button, &QPushButton::clicked, button, control.handler);
+        widget = button;
+        break;
+    }
+    case Kind::HyperLinker:
+        widget = new HyperlinkBox(nullptr, caption, QString::fromUtf8(control.address),
+                                  {colour_of(control.text_colour), colour_of(control.visited_colour),
+                                   colour_of(control.over_colour)});
+        break;
+    }
+    if (widget != nullptr) {
+        widget->setFont(font_of(control.font));
+        object = widget;
+    }
+    object->setObjectName(QString::fromStdString(control.name));
+    return object;
+}
+
+}  // namespace gui

@@ -1,0 +1,110 @@
+// The GUI runtime over Qt 6 Widgets.
+//
+// Threads: everything here runs on the GUI thread, the one that called
+// start(); handlers run on it one at a time, nested only inside a message
+// box's own loop. So no lock guards anything: the application, the style and
+// the window pointer below are touched by that thread alone.
+#include "gui/runtime.h"
+
+#include "gui/app_icon.h"
+#include "gui/board_style.h"
+#include "gui/control_timer.h"
+#include "gui/gbk_decode.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+#include "gui/window_fonts.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+
+namespace gui {
+
+namespace {
+
+BoardStyle* g_style = nullptr;     // owned by the application
+QPointer<MainWindow> g_window;     // cleared when closing destroys the window
+
+template <typename T>
+T* find_control(std::uint32_t window, std::uint32_t control) {
+    if (g_window.isNull() || g_window->id() != window) return nullptr;
+    return dynamic_cast<T*>(g_window->control(control));
+}
+
+}  // namespace
+
+void start() {
+    if (QApplication::instance() == nullptr) {
+        // Qt keeps both for the application's whole life.
+        static int argc = 1;
+        static char name[] = "sfxboard";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    // Style and palette are pinned: a desktop theme must not change the look.
+    g_style = new BoardStyle;
+    QApplication::setStyle(g_style);
+    QApplication::setPalette(g_style->standardPalette());
+    map_windows_faces();
+    QApplication::setFont(font_of(Font{}));  // message boxes use the default GUI font
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(app_icon_image())));
+}
+
+void create_window(const WindowDescription& description) {
+    g_window = new MainWindow(description);
+    g_window->show();
+    if (description.created != nullptr) description.created();
+}
+
+void run_message_loop() {
+    if (g_window.isNull()) return;
+    QApplication::exec();
+}
+
+void set_caption(std::uint32_t window, std::uint32_t control, std::string_view gbk_text) {
+    if (auto* label = find_control<Label>(window, control)) label->set_caption(text_from_gbk(gbk_text));
+}
+
+void set_text_colour(std::uint32_t window, std::uint32_t control, Colour colour) {
+    if (auto* label = find_control<Label>(window, control))
+        label->set_colour(QColor(red_of(colour), green_of(colour), blue_of(colour)));
+}
+
+void set_alignment(std::uint32_t window, std::uint32_t control, Align align) {
+    if (auto* label = find_control<Label>(window, control)) label->set_align(align);
+}
+
+void set_period(std::uint32_t window, std::uint32_t control, int period_ms) {
+    if (auto* timer = find_control<ControlTimer>(window, control)) timer->set_period(period_ms);
+}
+
+void message_box(std::string_view gbk_title, std::string_view gbk_text) {
+    QMessageBox box;  // no owner window
+    box.setWindowTitle(text_from_gbk(gbk_title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text_from_gbk(gbk_text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    // Blocks input to every other window; its own loop keeps timers ticking.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+LocalTime local_time() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+void use_visual_style(int scheme) {
+    if (g_style == nullptr) return;
+    g_style->set_scheme(scheme);
+    for (QWidget* widget : QApplication::allWidgets()) widget->update();
+}
+
+}  // namespace gui

@@ -1,0 +1,50 @@
+// The GUI runtime as the board sees it: the few operations its handlers use.
+// No Qt here, so the board never depends on how the window is drawn.
+//
+// Everything runs on the one GUI thread: the thread that called start().
+#pragma once
+
+#include "gui/window_description.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace gui {
+
+// Starts the runtime. Comes first; afterwards every other operation works.
+void start();
+
+// Builds the window and all its controls, shows it and delivers its created
+// event before returning. A window that cannot be built ends the program
+// with exit code −1.
+void create_window(const WindowDescription& description);
+
+// Delivers clicks and ticks to the handlers one at a time; returns once the
+// window has been closed.
+void run_message_loop();
+
+// Settings handlers change at run time; each takes effect at once. A pair
+// (window, control) that names no such control changes nothing.
+void set_caption(std::uint32_t window, std::uint32_t control, std::string_view gbk_text);
+void set_text_colour(std::uint32_t window, std::uint32_t control, Colour colour);
+void set_alignment(std::uint32_t window, std::uint32_t control, Align align);
+// A negative period counts as 0 (stopped); the period the timer already has
+// changes nothing; any other stops the timer and, above 0, starts it again so
+// its next tick comes that many milliseconds later.
+void set_period(std::uint32_t window, std::uint32_t control, int period_ms);
+
+// A box with the title, the text and one button "确定", no icon and no
+// owner, modal for the whole program; returns when the user has closed it.
+// Timers keep ticking meanwhile, so their handlers run nested in this call.
+void message_box(std::string_view gbk_title, std::string_view gbk_text);
+
+struct LocalTime {
+    int year, month, day, hour, minute, second;  // month 1 to 12, hour 0 to 23
+};
+LocalTime local_time();
+
+// Draws every push button and group box of the program, in windows open now
+// and later, in the XP-like look of colour scheme `scheme` (only 2 has one).
+void use_visual_style(int scheme);
+
+}  // namespace gui

@@ -1,0 +1,67 @@
+// The window description: what the GUI runtime builds a window from. Plain
+// data, free of Qt, so the board describes its window without knowing how it
+// is drawn.
+//
+// Texts shown on screen (title, captions) are GBK byte strings, the board's
+// own text type; the runtime decodes them only to draw them. Names and font
+// faces are UTF-8: they are looked up, never shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+enum class Kind { GroupBox, Label, Button, HyperLinker, Timer };
+
+// Horizontal alignment of a label's caption, as the board's handlers number it.
+enum class Align : int { Left = 0, Centre = 1, Right = 2 };
+
+// A colour as one number: red + 256 × green + 65536 × blue.
+using Colour = std::uint32_t;
+constexpr Colour rgb(int red, int green, int blue) {
+    return static_cast<Colour>((red & 0xff) | (green & 0xff) << 8 | (blue & 0xff) << 16);
+}
+constexpr int red_of(Colour c) { return static_cast<int>(c & 0xff); }
+constexpr int green_of(Colour c) { return static_cast<int>(c >> 8 & 0xff); }
+constexpr int blue_of(Colour c) { return static_cast<int>(c >> 16 & 0xff); }
+
+// A handler takes nothing and returns nothing; it runs on the GUI thread.
+using Handler = void (*)();
+
+// A Windows face name and the height of the characters in pixels. No face
+// stands for the system's default GUI font. Weight is always normal.
+struct Font {
+    const char* face = nullptr;
+    int pixel_height = 0;
+};
+
+// One control. Every background is the system's button face, so it is not a
+// setting here.
+struct Control {
+    Kind kind = Kind::Label;
+    std::string name;  // UTF-8
+    std::uint32_t id = 0;
+    std::uint32_t parent = 0;  // a control's id, or the window's id
+    int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
+    std::string caption;  // GBK
+    Font font{};
+    Colour text_colour = 0;     // labels; hyperlink boxes: the normal colour
+    Colour visited_colour = 0;  // hyperlink boxes
+    Colour over_colour = 0;     // hyperlink boxes, while the pointer is over them
+    Align align = Align::Left;  // labels
+    int period_ms = 0;          // timers; 0: stopped
+    std::string address;        // hyperlink boxes; empty: opens nothing
+    Handler handler = nullptr;  // buttons: click; timers: tick
+};
+
+struct WindowDescription {
+    std::uint32_t id = 0;
+    std::string title;  // GBK
+    int outer_width = 0, outer_height = 0;  // frame and caption bar included
+    Handler created = nullptr;  // once, after every control exists
+    std::vector<Control> controls;  // creation order; among siblings, first is on top
+};
+
+}  // namespace gui

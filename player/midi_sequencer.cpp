@@ -1,0 +1,262 @@
+// The MIDI sequencer: validation, the private copy, and a rendering thread
+// that lets FluidSynth play the file and hands its samples to an output
+// device, one small buffer after another as the device gives them back.
+//
+// Threads:
+// - The caller's thread (the GUI thread) runs play and stop: validation, the
+//   copy, the device open, starting the rendering thread, and joining it.
+// - Each sequence has one rendering thread. It owns the FluidSynth objects
+//   and the buffer headers; it loads the soundfont, renders, writes, and at
+//   the end resets and closes the device.
+// - The audio layer's thread runs the completion callback.
+//
+// Locks: MidiSequencer::mutex_ serialises play and stop and guards the
+// current sequence. Sequence::mutex guards `free_buffers` and `stopping`
+// (rendering thread, callback and stop). No path holds both: stop lets go of
+// a sequence's lock before it joins the thread.
+#include "player/midi_sequencer.h"
+
+#include "audio/output.h"
+#include "player/midi_parse.h"
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace player {
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+const audio::PcmFormat kFormat{audio::kFormatPcm, kChannels, kRate, kRate * kChannels * 2, kChannels * 2, 16};
+
+// Four buffers of about 23 ms each: enough queued to ride out a late wake-up
+// of the rendering thread, little enough that a new sequence is heard soon.
+constexpr int kBuffers = 4;
+constexpr int kFramesPerBuffer = 1024;
+constexpr std::uint32_t kBufferBytes = kFramesPerBuffer * kChannels * 2;
+
+// TimGM6mb is quiet: at FluidSynth's default gain of 0.2 a lone note stays
+// near -40 dBFS, far below the clips.
+constexpr double kGain = 0.6;
+
+// Where Debian's General MIDI soundfonts are installed, the small one first
+// so a sequence starts after a short load; then whatever the system's
+// default General MIDI font is.
+constexpr const char* kSoundfontPaths[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+};
+
+// The build's own soundfont (SFX_SOUNDFONT) wins; nullptr when none is there.
+const char* find_soundfont() {
+    if (SFX_SOUNDFONT[0] != '\0' && access(SFX_SOUNDFONT, R_OK) == 0) return SFX_SOUNDFONT;
+    for (const char* path : kSoundfontPaths) {
+        if (access(path, R_OK) == 0) return path;
+    }
+    return nullptr;
+}
+
+// FluidSynth logs to stderr by default; the player never prints.
+void silence_fluidsynth() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+    });
+}
+
+struct SettingsDeleter {
+    void operator()(fluid_settings_t* p) const { delete_fluid_settings(p); }
+};
+struct SynthDeleter {
+    void operator()(fluid_synth_t* p) const { delete_fluid_synth(p); }
+};
+struct PlayerDeleter {
+    void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
+};
+
+// One synthesiser playing one file. Members go in reverse: player, synth,
+// settings.
+struct Synth {
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
+    std::unique_ptr<fluid_player_t, PlayerDeleter> player;
+};
+
+}  // namespace
+
+struct Sequence {
+    std::vector<std::uint8_t> bytes;  // the sequencer's private copy of the file
+    std::int32_t loop = 0;
+    const char* soundfont = nullptr;
+    audio::Device* device = nullptr;  // the rendering thread's once it runs
+
+    std::array<audio::BufferHeader, kBuffers> headers{};
+    std::vector<std::int16_t> samples;  // the buffers the headers point into
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int free_buffers = kBuffers;
+    bool stopping = false;
+
+    std::thread renderer;
+};
+
+namespace {
+
+void on_buffer_done(void* instance, audio::BufferHeader*) {
+    auto* s = static_cast<Sequence*>(instance);
+    {
+        std::lock_guard lock(s->mutex);
+        ++s->free_buffers;
+    }
+    s->changed.notify_one();
+}
+
+// Loads the soundfont and queues the file; false when FluidSynth refuses
+// either, and nothing is heard.
+bool start_synth(Synth& f, const Sequence& s) {
+    f.settings.reset(new_fluid_settings());
+    if (!f.settings) return false;
+    fluid_settings_setnum(f.settings.get(), "synth.sample-rate", kRate);
+    fluid_settings_setnum(f.settings.get(), "synth.gain", kGain);
+    // The file's clock is the samples rendered, not the wall clock: the
+    // output device sets the pace.
+    fluid_settings_setstr(f.settings.get(), "player.timing-source", "sample");
+    f.synth.reset(new_fluid_synth(f.settings.get()));
+    if (!f.synth || fluid_synth_sfload(f.synth.get(), s.soundfont, 1) == FLUID_FAILED) return false;
+    f.player.reset(new_fluid_player(f.synth.get()));
+    if (!f.player) return false;
+    if (fluid_player_add_mem(f.player.get(), s.bytes.data(), s.bytes.size()) != FLUID_OK) return false;
+    return fluid_player_play(f.player.get()) == FLUID_OK;
+}
+
+// FluidSynth reads the file as it renders its first block of samples, here
+// into the start of the first buffer; returns that block's frames. Looping a
+// file it could not read, or one that lasts not a single tick, would spin
+// inside the synthesiser for ever, so only a file that was read and has a
+// length is set to loop.
+int start_rendering(Synth& f, Sequence& s) {
+    const int frames = fluid_synth_get_internal_bufsize(f.synth.get());
+    std::int16_t* out = s.samples.data();
+    fluid_synth_write_s16(f.synth.get(), frames, out, 0, kChannels, out, 1, kChannels);
+    if (s.loop && fluid_player_get_status(f.player.get()) == FLUID_PLAYER_PLAYING &&
+        fluid_player_get_total_ticks(f.player.get()) > 0) {
+        fluid_player_set_loop(f.player.get(), -1);
+    }
+    return frames;
+}
+
+// Renders into each buffer as it comes back until the file has played out
+// (FluidSynth lets the last notes ring before it reports done) and every
+// buffer is back, or until stopped.
+void play_out(Synth& f, Sequence& s) {
+    int next = 0;
+    int rendered = start_rendering(f, s);  // frames already in the next buffer
+    bool finished = false;
+    for (;;) {
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] { return s.stopping || (finished ? s.free_buffers == kBuffers : s.free_buffers > 0); });
+            if (s.stopping || finished) return;
+            --s.free_buffers;
+        }
+        audio::BufferHeader& h = s.headers[next];
+        if (h.flags & audio::kPrepared) audio::unprepare(s.device, &h);
+        std::int16_t* out = reinterpret_cast<std::int16_t*>(h.data) + rendered * kChannels;
+        fluid_synth_write_s16(f.synth.get(), kFramesPerBuffer - rendered, out, 0, kChannels, out, 1, kChannels);
+        rendered = 0;
+        h.length = kBufferBytes;
+        audio::prepare(s.device, &h);
+        // A buffer the device did not take never comes back; nothing more
+        // can be heard on it.
+        if (audio::write(s.device, &h) != audio::Result::Ok) return;
+        next = (next + 1) % kBuffers;
+        finished = fluid_player_get_status(f.player.get()) == FLUID_PLAYER_DONE;
+    }
+}
+
+void render(Sequence* s) {
+    {
+        Synth f;
+        if (start_synth(f, *s)) play_out(f, *s);
+    }
+    audio::reset(s->device);
+    for (audio::BufferHeader& h : s->headers) {
+        if (h.flags & audio::kPrepared) audio::unprepare(s->device, &h);
+    }
+    audio::close(s->device);
+    s->device = nullptr;
+}
+
+// Ends `s` on the caller's thread: signals its rendering thread and waits
+// for it, which has closed the device by then.
+void end(std::unique_ptr<Sequence> s) {
+    if (!s) return;
+    {
+        std::lock_guard lock(s->mutex);
+        s->stopping = true;
+    }
+    s->changed.notify_one();
+    if (s->renderer.joinable()) s->renderer.join();
+}
+
+}  // namespace
+
+MidiSequencer::MidiSequencer() = default;
+
+MidiSequencer::~MidiSequencer() { stop(); }
+
+int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
+    if (!is_midi_file(bytes, length)) return 0;
+
+    // Made before the playing sequence is touched, so a sound that cannot be
+    // copied leaves it playing.
+    std::unique_ptr<Sequence> s;
+    try {
+        s = std::make_unique<Sequence>();
+        s->bytes.assign(bytes, bytes + length);
+        s->samples.resize(std::size_t(kBuffers) * kFramesPerBuffer * kChannels);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    s->loop = loop;
+    for (int i = 0; i < kBuffers; ++i) {
+        s->headers[i].data = reinterpret_cast<std::uint8_t*>(s->samples.data() + std::size_t(i) * kFramesPerBuffer * kChannels);
+        s->headers[i].length = kBufferBytes;
+    }
+
+    std::lock_guard lock(mutex_);
+    end(std::move(current_));
+
+    silence_fluidsynth();
+    s->soundfont = find_soundfont();
+    if (s->soundfont && audio::device_count() > 0 && audio::open(&s->device, kFormat, on_buffer_done, s.get()) == audio::Result::Ok) {
+        try {
+            s->renderer = std::thread(render, s.get());
+        } catch (const std::system_error&) {
+            audio::close(s->device);
+            s->device = nullptr;
+        }
+    }
+    current_ = std::move(s);
+    return 1;
+}
+
+void MidiSequencer::stop() {
+    std::lock_guard lock(mutex_);
+    end(std::move(current_));
+}
+
+}  // namespace player

@@ -1,0 +1,126 @@
+// The main window's description on its own, without a GUI: the control list
+// in creation order, unique identifiers, the clip buttons' places and clips,
+// and the texts in GBK.
+#include "board/gbk_text.h"
+#include "board/main_window.h"
+#include "clips/clip_bank.h"
+#include "clips/play_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+gui::WindowDescription describe() { return board::main_window({}); }
+
+const gui::Control& find(const gui::WindowDescription& window, const std::string& name) {
+    for (const gui::Control& control : window.controls)
+        if (control.name == name) return control;
+    throw std::runtime_error("no control " + name);
+}
+
+std::string button(int n) { return "按钮" + std::to_string(n); }
+
+TEST(BoardWindow, ControlsComeInTheListOrder) {
+    std::vector<std::string> expected = {"时钟2", "按钮9", "标签3"};
+    for (int n = 89; n >= 45; --n) expected.push_back(button(n));
+    for (const char* name : {"时钟1", "超级链接框4", "超级链接框3", "超级链接框2"}) expected.push_back(name);
+    for (int n = 44; n >= 10; --n) expected.push_back(button(n));
+    for (const char* name : {"按钮8", "标签2", "超级链接框1", "按钮7"}) expected.push_back(name);
+    for (int n = 6; n >= 1; --n) expected.push_back(button(n));
+    expected.push_back("分组框1");
+    expected.push_back("标签1");
+
+    std::vector<std::string> names;
+    std::set<std::uint32_t> ids;
+    for (const gui::Control& control : describe().controls) {
+        names.push_back(control.name);
+        ids.insert(control.id);
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ids.size(), expected.size()) << "identifiers are unique";
+    EXPECT_FALSE(ids.contains(board::kMainWindow));
+}
+
+TEST(BoardWindow, WindowSettings) {
+    const gui::WindowDescription window = describe();
+    EXPECT_EQ(window.id, 0x52010001u);
+    EXPECT_EQ(window.title, board::gbk_from_utf8("Vemmora音频简易音效助手 V1.2"));
+    EXPECT_EQ(window.outer_width, 579);
+    EXPECT_EQ(window.outer_height, 520);
+}
+
+// Clip buttons: children of 分组框1 in the grid, 64 × 24, default font, each
+// bound to the play handler of its clip, caption in GBK from the clip table.
+TEST(BoardWindow, ClipButtonsSitInTheGridWithTheirClips) {
+    const gui::WindowDescription window = describe();
+    const std::uint32_t group = find(window, "分组框1").id;
+    std::set<std::pair<int, int>> cells;
+    int clip_buttons = 0;
+    for (const clips::ClipRow& clip : clips::kClipTable)
+        for (const clips::ClipButton& b : clip.buttons) {
+            if (b.button == 0) continue;
+            const gui::Control& control = find(window, button(b.button));
+            SCOPED_TRACE(control.name);
+            ++clip_buttons;
+            EXPECT_EQ(control.kind, gui::Kind::Button);
+            EXPECT_EQ(control.parent, group);
+            EXPECT_EQ(control.left % 64, 0);
+            EXPECT_EQ((control.top - 16) % 24, 0);
+            EXPECT_EQ(control.width, 64);
+            EXPECT_EQ(control.height, 24);
+            EXPECT_EQ(control.font.face, nullptr);
+            EXPECT_EQ(control.caption, board::gbk_from_utf8(b.caption));
+            EXPECT_EQ(control.handler, clips::play_handler(b.button));
+            EXPECT_NE(control.handler, nullptr);
+            EXPECT_TRUE(cells.insert({control.left, control.top}).second) << "cell taken twice";
+            // Covered by 按钮7: columns 192 to 320 in rows 16 to 160.
+            EXPECT_FALSE(control.left >= 192 && control.left <= 320 && control.top <= 160);
+        }
+    EXPECT_EQ(clip_buttons, clips::kClipButtonCount);
+    EXPECT_EQ(find(window, "按钮58").handler, find(window, "按钮59").handler) << "both play clip 3";
+    const gui::Control& first = find(window, "按钮1");
+    EXPECT_EQ(first.left, 0);
+    EXPECT_EQ(first.top, 16);
+    EXPECT_EQ(find(window, "按钮1").id, 0x16010009u);
+    EXPECT_EQ(find(window, "按钮89").id, 0x16010122u);
+}
+
+TEST(BoardWindow, TheCallersHandlersAreBound) {
+    auto created = [] {};
+    auto stop = [] {};
+    auto about = [] {};
+    auto clock = [] {};
+    auto marquee = [] {};
+    const gui::WindowDescription window = board::main_window({created, stop, about, clock, marquee});
+    EXPECT_EQ(window.created, static_cast<gui::Handler>(created));
+    EXPECT_EQ(find(window, "按钮7").handler, static_cast<gui::Handler>(stop));
+    EXPECT_EQ(find(window, "按钮9").handler, static_cast<gui::Handler>(about));
+    EXPECT_EQ(find(window, "时钟1").handler, static_cast<gui::Handler>(clock));
+    EXPECT_EQ(find(window, "时钟2").handler, static_cast<gui::Handler>(marquee));
+    EXPECT_EQ(find(window, "时钟1").period_ms, 999);
+    EXPECT_EQ(find(window, "时钟2").period_ms, 0);
+    for (const char* silent : {"标签1", "标签2", "标签3", "分组框1", "超级链接框1"})
+        EXPECT_EQ(find(window, silent).handler, nullptr) << silent;
+}
+
+TEST(BoardWindow, HyperlinkBoxesOpenTheShopOrTheMessenger) {
+    const gui::WindowDescription window = describe();
+    const std::string shop = find(window, "超级链接框1").address;
+    EXPECT_FALSE(shop.empty());
+    EXPECT_EQ(find(window, "超级链接框2").address, shop);
+    EXPECT_EQ(find(window, "超级链接框3").address, shop);
+    EXPECT_NE(find(window, "超级链接框4").address, shop);
+    EXPECT_FALSE(find(window, "超级链接框4").address.empty());
+}
+
+TEST(BoardWindow, GbkTextsCountBytes) {
+    EXPECT_EQ(board::gbk_from_utf8("Vemmora音"), "Vemmora\xd2\xf4");
+    EXPECT_EQ(board::gbk_from_utf8("【】"), "\xa1\xbe\xa1\xbf");
+    EXPECT_EQ(board::gbk_from_utf8("Vemmora音频工作室 调试声卡 安装驱动 搭载各种机架宿主 请加QQ ").size(), 60u);
+}
+
+}  // namespace

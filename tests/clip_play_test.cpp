@@ -1,0 +1,104 @@
+// The play handlers on the fake output: each hands the player its stored
+// clip block itself, once, with the loop flag 0.
+//
+// The request the play command passes on is seen on its way into the
+// player: this binary is linked with --wrap for player::notify_host (by its
+// mangled name), so the command's call lands in the __wrap_ function below,
+// which notes the request and passes it on unchanged to the real one.
+#include "audio/fake_output.h"
+#include "clips/clip_bank.h"
+#include "clips/play_handlers.h"
+#include "player/host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SeenRequest {
+    int code;
+    player::PlayRequest request;
+};
+std::vector<SeenRequest> g_seen;  // only the test's thread plays
+
+}  // namespace
+
+extern "C" int __real__ZN6player11notify_hostEiPKNS_11PlayRequestE(int code, const player::PlayRequest* request);
+
+extern "C" int __wrap__ZN6player11notify_hostEiPKNS_11PlayRequestE(int code, const player::PlayRequest* request) {
+    g_seen.push_back({code, request ? *request : player::PlayRequest{}});
+    return __real__ZN6player11notify_hostEiPKNS_11PlayRequestE(code, request);
+}
+
+namespace {
+
+class PlayHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio::use_backend(audio::Backend::Fake);
+        audio::fake::restart();
+        g_seen.clear();
+    }
+    void TearDown() override { host_.shutdown_stop(); }
+
+    player::Host host_;
+};
+
+int clip_of_button(int button) {
+    for (const auto& row : clips::kClipTable)
+        for (const auto& b : row.buttons)
+            if (b.button == button) return row.clip;
+    return 0;
+}
+
+TEST_F(PlayHandlers, EachHandsOverItsStoredBlockInPlaceWithoutLoop) {
+    for (int button = 1; button <= clips::kHighestButton; ++button) {
+        const auto handler = clips::play_handler(button);
+        if (!handler) continue;
+        SCOPED_TRACE("按钮" + std::to_string(button));
+        g_seen.clear();
+        handler();
+        const auto stored = clips::clip(clip_of_button(button));
+        ASSERT_EQ(g_seen.size(), 1u) << "exactly one play command";
+        EXPECT_EQ(g_seen[0].code, player::kNotifyPlay);
+        EXPECT_EQ(g_seen[0].request.bytes, stored.wav.data()) << "the stored bytes, not a copy";
+        EXPECT_EQ(g_seen[0].request.length, stored.length);
+        EXPECT_EQ(g_seen[0].request.loop, 0);
+    }
+    EXPECT_EQ(audio::fake::opened_total(), std::size_t(clips::kClipButtonCount)) << "every clip accepted";
+}
+
+TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
+    // 按钮58 and 按钮59 share clip 3; 按钮72 plays the 8-bit clip 44;
+    // 按钮70 the shortest clip, 25.
+    for (int button : {58, 59, 72, 70}) {
+        SCOPED_TRACE("按钮" + std::to_string(button));
+        audio::fake::restart();
+        clips::play_handler(button)();
+        const auto wav = clips::clip(clip_of_button(button)).wav;
+        const auto devices = audio::fake::open_devices();
+        ASSERT_EQ(devices.size(), 1u);
+        const auto format = audio::fake::state(devices[0]).format;
+        EXPECT_EQ(std::memcmp(&format, wav.data() + 20, sizeof format), 0) << "the stored format, unconverted";
+
+        // Hand buffers back until every sample has been written: the last
+        // buffer stays queued, so the device is still there to look at.
+        const auto samples = wav.subspan(44);
+        std::vector<std::uint8_t> played;
+        while ((played = audio::fake::state(devices[0]).written).size() < samples.size())
+            audio::fake::complete(devices[0], 1);
+        ASSERT_EQ(played.size(), samples.size());
+        EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin())) << "the stored samples";
+        // Then the player lets go of its device instead of starting over.
+        while (audio::fake::closed_total() == 0) {
+            ASSERT_LE(audio::fake::state(devices[0]).written.size(), samples.size()) << "once, not looped";
+            audio::fake::complete(devices[0], 1);
+        }
+    }
+}
+
+}  // namespace

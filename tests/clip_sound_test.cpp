@@ -1,0 +1,165 @@
+// Clips of the bank played by their handlers on the private server: what the
+// null sink's monitor hears, compared with the clip's own stored samples.
+#include "audio/output.h"
+#include "clips/clip_bank.h"
+#include "clips/play_handlers.h"
+#include "player/commands.h"
+#include "player/host.h"
+#include "eventually.h"
+#include "support/monitor_recorder.h"
+#include "support/signal_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using sound_check::Audio;
+using sound_check::MonitorRecorder;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = MonitorRecorder::kRate;
+constexpr double kSilence = 0.003;  // about -50 dBFS
+
+// A stored clip's samples as signed 16-bit, for comparing with what was heard.
+struct StoredClip {
+    int rate;
+    int channels;
+    std::vector<std::int16_t> samples;
+
+    Audio audio() const { return {samples, channels}; }
+};
+
+StoredClip stored(int clip) {
+    const auto& row = clips::kClipTable[static_cast<std::size_t>(clip - 1)];
+    const auto bytes = clips::clip(clip).wav.subspan(44);
+    StoredClip out{int(row.samples_per_sec), row.channels, {}};
+    if (row.bits_per_sample == 8) {
+        for (std::uint8_t b : bytes) out.samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
+    } else {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            out.samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    return out;
+}
+
+// Seconds from the first to the last 10 ms of sound.
+double sounding_seconds(Audio audio, int rate) {
+    const auto window = static_cast<std::size_t>(rate / 100);
+    const auto first = sound_check::onset(audio, kSilence, window);
+    const auto end = sound_check::end_of_sound(audio, kSilence, window);
+    return first && end ? double(*end - *first) / rate : 0.0;
+}
+
+double rms(Audio audio) {
+    const double sum = std::accumulate(audio.samples.begin(), audio.samples.end(), 0.0,
+                                       [](double s, std::int16_t v) { return s + double(v) * v; });
+    return audio.samples.empty() ? 0.0 : std::sqrt(sum / double(audio.samples.size())) / 32768.0;
+}
+
+// The sample formats of the streams the server is mixing, as pactl lists
+// them ("u8 1ch 22050Hz").
+std::string playing_formats() {
+    std::string out;
+    if (FILE* p = ::popen("pactl list short sink-inputs 2>/dev/null", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        ::pclose(p);
+    }
+    return out;
+}
+
+class ClipSound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio::use_backend(audio::Backend::Pulse);
+        ASSERT_EQ(audio::device_count(), 1u) << "no sound server at $PULSE_SERVER";
+        host_ = std::make_unique<player::Host>();
+        recorder_.start();
+        std::this_thread::sleep_for(100ms);
+    }
+    void TearDown() override {
+        host_.reset();
+        recorder_.stop();
+    }
+
+    // Clicks 按钮<button> and returns when its handler had run.
+    Clock::time_point click(int button) {
+        const auto at = Clock::now();
+        clips::play_handler(button)();
+        return at;
+    }
+    bool ends_within(std::chrono::milliseconds limit) {
+        return test::eventually([&] { return host_->players_listed() == 0; }, limit);
+    }
+
+    std::unique_ptr<player::Host> host_;
+    MonitorRecorder recorder_;
+};
+
+TEST_F(ClipSound, ShortestClipSoundsOnceAndEnds) {
+    const auto start = click(70);  // clip 25, 680 ms
+    ASSERT_TRUE(ends_within(3s));
+    std::this_thread::sleep_for(300ms);
+    const auto heard = recorder_.frames_between(start - 50ms, Clock::now());
+    EXPECT_NEAR(sounding_seconds(Audio{heard}, kRate), sounding_seconds(stored(25).audio(), 11025), 0.03)
+        << "heard once, whole";
+}
+
+TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
+    const auto start = click(27);  // clip 26, 85 s
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(host_->players_listed(), 1u) << "still playing";
+    // Its first second and a bit sounds as loud as the stored samples.
+    const auto clip = stored(26);
+    const auto from = static_cast<std::size_t>(clip.rate / 5 * clip.channels);
+    const auto to = static_cast<std::size_t>(clip.rate * 14 / 10 * clip.channels);
+    const double stored_level = rms({std::span(clip.samples).subspan(from, to - from), clip.channels});
+    const double heard_level = rms(Audio{recorder_.frames_between(start + 200ms, start + 1400ms)});
+    ASSERT_GT(stored_level, kSilence);
+    EXPECT_GT(heard_level, stored_level * 0.5);
+    EXPECT_LT(heard_level, stored_level * 2.0);
+
+    const auto stopped = Clock::now();
+    player::stop();
+    ASSERT_TRUE(ends_within(2s));
+    std::this_thread::sleep_for(300ms);
+    const auto after = recorder_.frames_between(stopped, Clock::now());
+    const auto end = sound_check::end_of_sound(Audio{after}, kSilence, kRate / 100);
+    if (end) {
+        EXPECT_LT(double(*end) / kRate, 0.15) << "still sounding after the stop";
+    }
+}
+
+TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
+    const auto start = click(72);  // clip 44, unsigned 8-bit mono at 22050
+    const bool as_stored = test::eventually(
+        [] { return playing_formats().find("u8 1ch 22050Hz") != std::string::npos; }, 500ms);
+    EXPECT_TRUE(as_stored) << "streams: " << playing_formats();
+    ASSERT_TRUE(ends_within(3s));
+    std::this_thread::sleep_for(300ms);
+    const auto heard = recorder_.frames_between(start - 50ms, Clock::now());
+
+    // Read as anything but unsigned 8-bit samples, neither its length nor
+    // its level would come out as stored.
+    const auto clip = stored(44);
+    EXPECT_NEAR(sounding_seconds(Audio{heard}, kRate), sounding_seconds(clip.audio(), clip.rate), 0.03);
+    const auto window = static_cast<std::size_t>(kRate / 100);
+    const auto first = sound_check::onset(Audio{heard}, kSilence, window);
+    const auto end = sound_check::end_of_sound(Audio{heard}, kSilence, window);
+    ASSERT_TRUE(first && end);
+    const auto sounding = std::span(heard).subspan(*first * 2, (*end - *first) * 2);
+    const auto c_first = *sound_check::onset(clip.audio(), kSilence, 220);
+    const auto c_end = *sound_check::end_of_sound(clip.audio(), kSilence, 220);
+    const double stored_level = rms({std::span(clip.samples).subspan(c_first, c_end - c_first), 1});
+    EXPECT_NEAR(rms(Audio{sounding}), stored_level, stored_level * 0.3);
+}
+
+}  // namespace

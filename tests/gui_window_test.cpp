@@ -1,0 +1,488 @@
+// The main window as the GUI runtime builds it, offscreen: every control as
+// its description says, stacking, fonts, Esc, clicks reaching their handlers,
+// what the window draws, hyperlink boxes, the timer period rule and the
+// message box.
+//
+// The play command is a stand-in: this binary is linked with --wrap for
+// player::play, so a clip button's real play handler lands in the recorder
+// below and nothing is played.
+#include "board/gbk_text.h"
+#include "board/main_window.h"
+#include "clips/clip_bank.h"
+#include "gui/app_icon.h"
+#include "gui/board_style.h"
+#include "gui/control_timer.h"
+#include "gui/gbk_decode.h"
+#include "gui/hyperlink_box.h"
+#include "gui/label.h"
+#include "gui/main_window.h"
+#include "gui/runtime.h"
+#include "player/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRawFont>
+#include <QScreen>
+#include <QTest>
+#include <QTextLayout>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<const std::uint8_t*> g_played;  // the blocks handed to the play command, in order
+int g_created = 0, g_stops = 0, g_abouts = 0, g_clock_ticks = 0, g_marquee_ticks = 0;
+
+}  // namespace
+
+extern "C" int __wrap__ZN6player4playERKSt7variantIJSt9monostateNS_7ByteSetENS_8FileNameEEESt8optionalIiE(
+    const player::Sound& sound, std::optional<std::int32_t>) {
+    const auto* set = std::get_if<player::ByteSet>(&sound);
+    g_played.push_back(set ? set->block.data() : nullptr);
+    return 1;
+}
+
+// Stands in for the shell: records the addresses it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+namespace {
+
+board::Handlers recording_handlers() {
+    return {
+        .created = [] { ++g_created; },
+        .stop = [] { ++g_stops; },
+        .about = [] { ++g_abouts; },
+        .clock = [] { ++g_clock_ticks; },
+        .marquee = [] { ++g_marquee_ticks; },
+    };
+}
+
+QRgb rgb_of(gui::Colour c) { return qRgb(gui::red_of(c), gui::green_of(c), gui::blue_of(c)); }
+
+bool shows_colour(QWidget* widget, QRgb colour) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour) return true;
+    return false;
+}
+
+class GuiWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_played.clear();
+        g_created = g_stops = g_abouts = g_clock_ticks = g_marquee_ticks = 0;
+        description_ = board::main_window(recording_handlers());
+        gui::create_window(description_);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) window_ = main;
+        ASSERT_TRUE(window_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    }
+    void TearDown() override {
+        gui::use_visual_style(0);
+        if (window_) window_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QWidget* widget(const char* name) const { return window_->findChild<QWidget*>(QString::fromUtf8(name)); }
+
+    // A left click at the centre of `target`, delivered to the window as the
+    // window system would: whatever lies on top there gets it, and nothing
+    // while a modal box blocks the window.
+    void click(QWidget* target) const {
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.data(), target->rect().center()));
+    }
+
+    gui::WindowDescription description_;
+    QPointer<gui::MainWindow> window_;
+};
+
+TEST_F(GuiWindow, TheWindowIsFixedAndTitled) {
+    EXPECT_EQ(g_created, 1);
+    EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Vemmora音频简易音效助手 V1.2"));
+    EXPECT_EQ(window_->size(), QSize(573, 488));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    const Qt::WindowFlags flags = window_->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window_->windowIcon().isNull());
+    // Centred by the outer size, frame and caption bar included.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window_->pos(), QPoint((screen.width() - 579) / 2, (screen.height() - 520) / 2));
+}
+
+// Every control from the description: kind, parent, geometry in the parent
+// and in the window's client area, font and colours; timers as set up.
+TEST_F(GuiWindow, EveryControlIsAsDescribed) {
+    for (const gui::Control& control : description_.controls) {
+        SCOPED_TRACE(control.name);
+        QObject* object = window_->control(control.id);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->objectName().toStdString(), control.name);
+        if (control.kind == gui::Kind::Timer) {
+            auto* timer = dynamic_cast<gui::ControlTimer*>(object);
+            ASSERT_NE(timer, nullptr);
+            EXPECT_EQ(timer->period(), control.period_ms);
+            EXPECT_EQ(timer->isActive(), control.period_ms > 0);
+            continue;
+        }
+        auto* w = qobject_cast<QWidget*>(object);
+        ASSERT_NE(w, nullptr);
+        switch (control.kind) {
+        case gui::Kind::GroupBox:
+            EXPECT_NE(qobject_cast<QGroupBox*>(w), nullptr);
+            EXPECT_EQ(w->palette().color(QPalette::WindowText).rgb(), rgb_of(control.text_colour));
+            break;
+        case gui::Kind::Button:
+            ASSERT_NE(qobject_cast<QPushButton*>(w), nullptr);
+            EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), gui::text_from_gbk(control.caption));
+            EXPECT_FALSE(qobject_cast<QPushButton*>(w)->isDefault());
+            EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
+            break;
+        case gui::Kind::Label: {
+            auto* label = dynamic_cast<gui::Label*>(w);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->colour().rgb(), rgb_of(control.text_colour));
+            EXPECT_EQ(label->align(), control.align);
+            EXPECT_TRUE(label->caption().isEmpty());
+            break;
+        }
+        case gui::Kind::HyperLinker: {
+            EXPECT_NE(dynamic_cast<gui::HyperlinkBox*>(w), nullptr);
+            EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
+            const QImage image = w->grab().toImage();
+            EXPECT_EQ(image.pixel(0, 0), w->palette().color(QPalette::Window).rgb()) << "background first";
+            EXPECT_TRUE(shows_colour(w, rgb_of(control.text_colour))) << "caption in the normal colour";
+            break;
+        }
+        case gui::Kind::Timer: break;
+        }
+        QWidget* parent = control.parent == description_.id ? window_.data()
+                                                            : qobject_cast<QWidget*>(window_->control(control.parent));
+        EXPECT_EQ(w->parentWidget(), parent);
+        EXPECT_EQ(w->geometry(), QRect(control.left, control.top, control.width, control.height));
+        EXPECT_EQ(w->mapTo(window_.data(), QPoint(0, 0)), parent->mapTo(window_.data(), QPoint(control.left, control.top)));
+        EXPECT_TRUE(w->isVisible());
+        const char* face = control.font.face ? control.font.face : "宋体";
+        EXPECT_EQ(w->font().family(), QString::fromUtf8(face));
+        EXPECT_EQ(w->font().pixelSize(), control.font.face ? control.font.pixel_height : 12);
+        EXPECT_EQ(w->font().weight(), QFont::Normal);
+    }
+    // The first grid column starts one pixel left of the client area.
+    EXPECT_EQ(widget("按钮1")->mapTo(window_.data(), QPoint(0, 0)), QPoint(-1, 16));
+    EXPECT_EQ(widget("按钮7")->mapTo(window_.data(), QPoint(0, 0)), QPoint(191, 24));
+}
+
+// The glyphs really come from the installed stand-in of each Windows face,
+// whatever QFontInfo claims.
+TEST_F(GuiWindow, GlyphsComeFromTheMappedFaces) {
+    struct Case {
+        const char* control;
+        const char* family;
+    };
+    for (const Case& c : {Case{"按钮1", "AR PL UMing CN"}, Case{"分组框1", "AR PL UMing CN"},
+                          Case{"标签3", "AR PL UKai CN"}, Case{"按钮7", "WenQuanYi Zen Hei"},
+                          Case{"超级链接框1", "WenQuanYi Zen Hei"}}) {
+        SCOPED_TRACE(c.control);
+        QTextLayout layout(QString::fromUtf8("音效列表"), widget(c.control)->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_FALSE(runs.isEmpty());
+        for (const QGlyphRun& run : runs)
+            EXPECT_EQ(run.rawFont().familyName().compare(QString::fromUtf8(c.family), Qt::CaseInsensitive), 0)
+                << run.rawFont().familyName().toStdString();
+    }
+}
+
+// Among the children of one parent the first listed lies on top. Qt keeps
+// children bottom first.
+TEST_F(GuiWindow, SiblingsStackInListOrder) {
+    std::vector<QWidget*> listed_window, listed_group;
+    for (const gui::Control& control : description_.controls) {
+        if (control.kind == gui::Kind::Timer) continue;
+        auto* w = qobject_cast<QWidget*>(window_->control(control.id));
+        (w->parentWidget() == window_ ? listed_window : listed_group).push_back(w);
+    }
+    for (auto* listed : {&listed_window, &listed_group}) {
+        std::vector<QWidget*> bottom_first;
+        for (QObject* child : listed->front()->parentWidget()->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisible()) bottom_first.push_back(w);
+        EXPECT_EQ(std::vector<QWidget*>(listed->rbegin(), listed->rend()), bottom_first);
+    }
+    EXPECT_EQ(window_->childAt(200, 30), widget("按钮7")) << "above the group box";
+    // Where the group box overlaps 标签1 its buttons are what lies on top.
+    EXPECT_EQ(window_->childAt(10, 300)->parentWidget(), widget("分组框1")) << "above 标签1";
+}
+
+TEST_F(GuiWindow, EscClosesLikeTheCloseBox) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    widget("按钮1")->setFocus();  // Esc reaches the window from a focused control too
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window_.isNull()) << "closed and destroyed";
+}
+
+// A left click on each button, at its centre in the window, runs its
+// handler once: the play handler of its clip, stop or About.
+TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
+    int clicks = 0;
+    for (const clips::ClipRow& clip : clips::kClipTable)
+        for (const clips::ClipButton& b : clip.buttons) {
+            if (b.button == 0) continue;
+            SCOPED_TRACE(b.button);
+            g_played.clear();
+            click(widget(("按钮" + std::to_string(b.button)).c_str()));
+            ASSERT_EQ(g_played.size(), 1u);
+            EXPECT_EQ(g_played[0], clips::clip(clip.clip).block.data());
+            ++clicks;
+        }
+    EXPECT_EQ(clicks, 87);
+    g_played.clear();
+    click(widget("按钮7"));
+    click(widget("按钮9"));
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(g_abouts, 1);
+    EXPECT_TRUE(g_played.empty());
+}
+
+// Right-aligned, the caption's end stays at the label's right edge; wider
+// than the label, it loses its beginning.
+TEST_F(GuiWindow, RightAlignedLabelKeepsTheEndAtTheRightEdge) {
+    gui::set_alignment(board::kMainWindow, board::kAdvertLabel, gui::Align::Right);
+    gui::set_text_colour(board::kMainWindow, board::kAdvertLabel, gui::rgb(255, 0, 0));
+    auto text_columns = [&](const char* utf8) {
+        gui::set_caption(board::kMainWindow, board::kAdvertLabel, board::gbk_from_utf8(utf8));
+        const QImage image = widget("标签2")->grab().toImage();
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 100) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        return std::pair{first, last};
+    };
+    const auto [short_first, short_last] = text_columns("Vemmora音");
+    const auto [long_first, long_last] = text_columns("Vemmora音频工作室 调试声卡 安装驱动");
+    const int width = widget("标签2")->width();
+    EXPECT_GT(short_first, width / 2);
+    EXPECT_GE(short_last, width - 4);
+    EXPECT_GE(long_last, width - 4);
+    EXPECT_LE(long_first, 2) << "the beginning is cut at the left edge";
+}
+
+// The caption's pixels blend RGB(128,128,128) into the background: all
+// neutral grey, none darker than the caption colour, the darkest close to it.
+TEST_F(GuiWindow, GroupBoxCaptionIsGreyAndCentred) {
+    const QImage image = window_->grab().toImage();
+    const QRgb background = image.pixel(2, 2);
+    int first = image.width(), last = -1, darkest = 255;
+    for (int y = 0; y < 16; ++y) {
+        int marked = 0;
+        for (int x = 0; x < image.width(); ++x) marked += image.pixel(x, y) != background;
+        if (marked > image.width() / 2) continue;  // the frame line's row
+        for (int x = 4; x < image.width() - 4; ++x) {  // clear of the frame's left line
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == background) continue;
+            EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel)) << x << "," << y;
+            darkest = std::min(darkest, qRed(pixel));
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    EXPECT_GE(darkest, 128);
+    EXPECT_LE(darkest, 176);
+    // The box spans client x −1 to 582, so its centre is at 291.
+    EXPECT_NEAR((first + last) / 2.0, 291, 2);
+    EXPECT_GT(last - first, 48) << "four characters of 16 px";
+}
+
+TEST_F(GuiWindow, VisualStyleOutlinesButtonsInDarkGreen) {
+    gui::use_visual_style(2);
+    const QImage image = window_->grab().toImage();
+    // 按钮2 covers client x 63 to 126, y 16 to 39.
+    EXPECT_EQ(image.pixel(94, 16), gui::kXpButtonOutline);
+    EXPECT_EQ(image.pixel(63, 28), gui::kXpButtonOutline);
+    EXPECT_EQ(image.pixel(126, 28), gui::kXpButtonOutline);
+    EXPECT_NE(image.pixel(94, 28), gui::kXpButtonOutline) << "the face is not the outline";
+}
+
+// A hyperlink box opens on the left button's press, not its release nor any
+// other button; while the pointer is over it, it draws in its pointer-over
+// colour, after a successful open in its visited colour.
+TEST_F(GuiWindow, HyperlinkOpensOnLeftPress) {
+    UrlRecorder shell;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &shell, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("tencent"), &shell, "open");
+    struct Case {
+        const char* box;
+        Qt::MouseButton button;
+        bool press;
+        std::size_t opened;
+    };
+    for (const Case& c : {Case{"超级链接框1", Qt::LeftButton, false, 0}, Case{"超级链接框1", Qt::RightButton, true, 0},
+                          Case{"超级链接框1", Qt::MiddleButton, true, 0}, Case{"超级链接框1", Qt::LeftButton, true, 1},
+                          Case{"超级链接框4", Qt::LeftButton, true, 1}}) {
+        SCOPED_TRACE(std::string(c.box) + (c.press ? " press " : " release ") + std::to_string(c.button));
+        shell.opened.clear();
+        QWidget* box = widget(c.box);
+        const QPoint at = box->mapTo(window_.data(), box->rect().center());
+        if (c.press)
+            QTest::mousePress(window_->windowHandle(), c.button, {}, at);
+        else
+            QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
+        EXPECT_EQ(shell.opened.size(), c.opened);
+        if (c.press) QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
+        EXPECT_EQ(shell.opened.size(), c.opened) << "a release opens nothing";
+    }
+    auto* shop = dynamic_cast<gui::HyperlinkBox*>(widget("超级链接框1"));
+    EXPECT_TRUE(shop->visited());
+
+    gui::HyperlinkBox empty(nullptr, QStringLiteral("x"), QString(), {});
+    QTest::mouseClick(&empty, Qt::LeftButton);
+    EXPECT_FALSE(empty.visited()) << "an empty address opens nothing";
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("tencent"));
+}
+
+TEST_F(GuiWindow, HyperlinkColourFollowsThePointer) {
+    QWidget* box = widget("超级链接框2");
+    auto has_colour = [&](QRgb colour) { return shows_colour(box, colour); };
+    const QRgb over = qRgb(128, 160, 128), normal = qRgb(192, 192, 192);
+    EXPECT_TRUE(has_colour(normal));
+    QTest::mouseMove(window_->windowHandle(), QPoint(300, 450));  // the pointer comes from elsewhere in the window
+    QTest::mouseMove(window_->windowHandle(), box->mapTo(window_.data(), box->rect().center()));
+    EXPECT_TRUE(dynamic_cast<gui::HyperlinkBox*>(box)->pointed_at());
+    EXPECT_EQ(QWidget::mouseGrabber(), box) << "captures the mouse while over it";
+    EXPECT_TRUE(has_colour(over));
+    EXPECT_FALSE(has_colour(normal));
+    QTest::mouseMove(window_->windowHandle(), QPoint(300, 450));
+    EXPECT_FALSE(dynamic_cast<gui::HyperlinkBox*>(box)->pointed_at());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(has_colour(normal));
+    EXPECT_FALSE(has_colour(over));
+}
+
+// The period rule: negative counts as 0, an equal period changes nothing,
+// any other stops the timer and restarts it when above 0.
+TEST(GuiTimer, PeriodRule) {
+    struct Case {
+        int from, to;
+        int period;
+        bool active, restarted;
+    };
+    const Case cases[] = {
+        {0, 150, 150, true, true},          {60000, 60000, 60000, true, false},
+        {60000, 60001, 60001, true, true},  {60000, 0, 0, false, false},
+        {60000, -5, 0, false, false},       {0, -5, 0, false, false},
+        {0, 0, 0, false, false},
+    };
+    std::vector<std::unique_ptr<gui::ControlTimer>> timers;
+    for (const Case& c : cases) timers.push_back(std::make_unique<gui::ControlTimer>(nullptr, c.from, nullptr));
+    QTest::qWait(30);  // so that a restart shows in the remaining time
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        gui::ControlTimer& timer = *timers[i];
+        const int before = timer.remainingTime();
+        timer.set_period(c.to);
+        EXPECT_EQ(timer.period(), c.period);
+        EXPECT_EQ(timer.isActive(), c.active);
+        if (c.active) {
+            EXPECT_EQ(timer.remainingTime() > before, c.restarted);
+        }
+    }
+}
+
+// Task-modal: the main window takes no clicks while the box is open, but
+// ticks go on and their handlers run nested inside message_box().
+TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
+    gui::use_visual_style(2);
+    gui::set_period(board::kMainWindow, board::kMarqueeTimer, 10);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        checked = true;
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8("提示"));
+        EXPECT_EQ(box->text(), QString::fromUtf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        ASSERT_EQ(box->buttons().size(), 1);
+        QAbstractButton* ok = box->buttons().front();
+        EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return g_marquee_ticks >= 2; }, 5000)) << "ticks go on";
+        click(widget("按钮2"));
+        EXPECT_TRUE(g_played.empty()) << "the window takes no clicks";
+        const QImage face = ok->grab().toImage();
+        EXPECT_EQ(face.pixel(face.width() / 2, 0), gui::kXpButtonOutline) << "the box's button has the look too";
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    gui::message_box(board::gbk_from_utf8("提示"), board::gbk_from_utf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
+    EXPECT_TRUE(checked);
+}
+
+TEST(GuiText, GbkDecodesForDisplay) {
+    struct Case {
+        std::string gbk;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"V", "V"},
+        {"Vemmora\xd2\xf4", "Vemmora音"},
+        {"Vemmora\xd2", "Vemmora"},  // a lone first byte at the end draws as nothing
+        {"\xa1\xbe\xa1\xbf", "【】"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gui::text_from_gbk(c.gbk), QString::fromUtf8(c.shown)) << c.shown;
+}
+
+TEST(GuiIcon, TileWithRimAndLetters) {
+    const QImage icon = gui::app_icon_image();
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "softened corners";
+    EXPECT_EQ(qAlpha(icon.pixel(16, 28)), 255);
+    int white = 0;
+    for (int x = 0; x < 32; ++x)
+        if (icon.pixel(x, 16) == qRgb(255, 255, 255)) ++white;
+    EXPECT_GT(white, 2) << "the letters cross the middle";
+    const QColor body = icon.pixelColor(16, 26);
+    EXPECT_LT(body.lightness(), 90) << "dark grey-green";
+    EXPECT_GT(body.green(), body.red());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    gui::start();
+    return RUN_ALL_TESTS();
+}
+
+#include "gui_window_test.moc"

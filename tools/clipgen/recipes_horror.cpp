@@ -1,0 +1,300 @@
+// Horror: dark drones, wind, wailing and shrieking voices, creaks, knocks and
+// drips, heartbeats, dissonant stings, all in large, dark rooms.
+#include "tools/clipgen/recipes.h"
+#include "tools/clipgen/instruments.h"
+#include "tools/clipgen/voice.h"
+
+#include <cmath>
+
+namespace clipgen {
+
+Sound heartbeat(int rate) {
+    Sound out(static_cast<std::size_t>(0.6 * rate));
+    for (double at : {0.0, 0.22}) {
+        Sound beat = shaped(tone(rate, 0.3, [](double t) { return 50 + 30 * decay(t, 0.03); }), rate,
+                            [](double t) { return attack_decay(t, 0.008, 0.05); });
+        for (std::size_t i = 0; i < beat.size(); ++i) out[static_cast<std::size_t>(at * rate) + i] += beat[i] * (at == 0 ? 1.0 : 0.7);
+    }
+    return out;
+}
+
+Sound drone(Rng& rng, int rate, double seconds, double hz) {
+    // Three detuned saws beating slowly against each other, darkly filtered.
+    Sound out(static_cast<std::size_t>(seconds * rate));
+    for (double detune : {0.993, 1.0, 1.5 * 1.004}) {
+        Sound part = tone(rate, seconds, [hz, detune](double t) { return hz * detune * (1 + 0.003 * sine(0.2 * t)); }, 8);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] += part[i];
+    }
+    out = filtered(std::move(out), Biquad::lowpass(hz * 4, 1.5, rate));
+    Sound air = filtered(noise(rng, rate, seconds), Biquad::lowpass(300, 0.7, rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        out[i] = (out[i] * 0.5 + air[i] * 0.6) * std::min(1.0, std::min(t / 0.6, (seconds - t) / 0.6));
+    }
+    return out;
+}
+
+namespace {
+
+// Wind: noise through a band-pass whose centre drifts, howling softly.
+Sound wind(Rng& rng, int rate, double seconds) {
+    Sound n = noise(rng, rate, seconds);
+    Biquad band = Biquad::bandpass(500, 3, rate);
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        if (i % 32 == 0) band.retune_bandpass(450 + 250 * sine(0.13 * t) + 120 * sine(0.31 * t + 0.2), 4, rate);
+        n[i] = band.step(n[i]) * (0.7 + 0.3 * sine(0.21 * t));
+    }
+    return n;
+}
+
+// A ghostly "wooo": a pure, wavering vowel gliding in pitch.
+Sound wail(Rng& rng, int rate, double seconds, double low, double high, double rough = 0.0) {
+    return voice(rng, rate, seconds,
+                 {.pitch = [low, high](double u) { return (low + (high - low) * window(u)) * (1 + 0.03 * sine(u * 25)); },
+                  .from = kVowelU, .to = kVowelO, .breath = 0.2, .rough = rough, .attack = 0.3, .release = 0.6});
+}
+
+// A shriek: a high, raw "ah" that climbs, shakes and breaks off.
+Sound shriek(Rng& rng, int rate, double seconds, double hz) {
+    return voice(rng, rate, seconds,
+                 {.pitch = [hz](double u) { return hz * (0.8 + 0.4 * u) * (1 + 0.04 * sine(u * 40)); }, .from = kVowelA,
+                  .to = kVowelE, .breath = 0.25, .rough = 0.06, .attack = 0.05, .release = 0.3, .bandwidth = 140});
+}
+
+// Whispering: breath alone through changing vowels.
+Sound whisper(Rng& rng, int rate, double seconds) {
+    const Vowel vowels[] = {kVowelI, kVowelA, kVowelU, kVowelE};
+    Vowel from = vowels[static_cast<int>(rng.uniform(0, 4))], to = vowels[static_cast<int>(rng.uniform(0, 4))];
+    return voice(rng, rate, seconds,
+                 {.pitch = [](double) { return 150.0; }, .from = from, .to = to, .breath = 1.0, .attack = 0.1, .release = 0.2});
+}
+
+Sound knock(Rng& rng, int rate) {
+    Sound wood = filtered(noise(rng, rate, 0.2), Biquad::bandpass(180, 2, rate));
+    Sound body = tone(rate, 0.2, [](double) { return 110.0; });
+    for (std::size_t i = 0; i < wood.size(); ++i) wood[i] = wood[i] * 3 + body[i] * 0.5;
+    return shaped(std::move(wood), rate, [](double t) { return attack_decay(t, 0.002, 0.03); });
+}
+
+Sound creak(Rng& rng, int rate, double seconds) {
+    // Stick-slip: a train of clicks whose rate wanders, ringing the door's wood.
+    Sound out(static_cast<std::size_t>(seconds * rate));
+    double phase = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        double u = static_cast<double>(i) / out.size();
+        phase += (35 + 70 * window(u) + 25 * sine(u * 3.3)) / rate;
+        if (phase >= 1) {
+            phase -= 1;
+            out[i] = 1 + 0.3 * rng.bipolar();
+        }
+    }
+    Sound a = filtered(out, Biquad::bandpass(700, 6, rate)), b = filtered(out, Biquad::bandpass(1500, 6, rate));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = (a[i] + 0.6 * b[i]) * window(static_cast<double>(i) / out.size());
+    return out;
+}
+
+Sound slam(Rng& rng, int rate) {
+    Sound thud = filtered(noise(rng, rate, 1.0), Biquad::lowpass(300, 0.8, rate));
+    Sound low = tone(rate, 1.0, [](double t) { return 55 + 40 * decay(t, 0.05); });
+    for (std::size_t i = 0; i < thud.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        thud[i] = thud[i] * attack_decay(t, 0.002, 0.08) * 2 + low[i] * attack_decay(t, 0.003, 0.2);
+    }
+    return thud;
+}
+
+// A sting: a cluster of strings a semitone apart, swelling and screeching.
+void sting(Canvas& c, double t0, double seconds, double gain) {
+    chord(c, Instrument::Brass, {84, 85, 86, 90}, t0, seconds, gain * 0.3);
+    c.add(shriek(c.rng, c.rate, seconds, 1200), t0, gain * 0.3);
+}
+
+Sound drip(int rate) {
+    // A drop into water: a short sine sweeping up, like a bubble closing.
+    return shaped(tone(rate, 0.12, [](double t) { return 700 + 9000 * t; }), rate,
+                  [](double t) { return attack_decay(t, 0.002, 0.025); });
+}
+
+}  // namespace
+
+void creaking_door_slam(Canvas& c) {
+    c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.2);
+    c.add(creak(c.rng, c.rate, 2.6), 0.1, 0.6, -0.3);
+    c.add(slam(c.rng, c.rate), 2.9, 3.0);
+    c.reverb(0.95, 0.5);
+}
+
+void midnight_mystery(Canvas& c) {
+    // A low hum, a distant bell tolling midnight, a thin high tone hanging over it.
+    c.add(drone(c.rng, c.rate, c.seconds(), 49), 0.0, 0.5);
+    for (double t = 0.1; t < c.seconds() - 0.5; t += 1.3) c.add(note(Instrument::Bell, 45, 2.5, c.rate, c.rng), t, 0.5);
+    c.add(shaped(tone(c.rate, c.seconds(), [](double t) { return 1760 * (1 + 0.004 * sine(4 * t)); }), c.rate,
+                 [s = c.seconds()](double t) { return window(t / s); }),
+          0.0, 0.08);
+    c.reverb(0.95, 0.5);
+}
+
+void fear(Canvas& c) {
+    // The heart races while strings tremble in a cluster that climbs.
+    double t = 0.05, period = 0.95;
+    while (t < c.seconds() - 0.5) {
+        c.add(heartbeat(c.rate), t, 1.0);
+        t += period;
+        period = std::max(0.45, period * 0.9);
+    }
+    for (double n : {60.0, 61.0, 66.0}) {
+        Sound strings = note(Instrument::Pad, n, c.seconds(), c.rate, c.rng);
+        strings = shaped(std::move(strings), c.rate, [s = c.seconds()](double x) {
+            return (0.3 + 0.7 * x / s) * (0.6 + 0.4 * sine(9 * x));
+        });
+        c.add(strings, 0.0, 0.25, (n - 62) / 6);
+    }
+    c.reverb(0.8, 0.3);
+}
+
+void sealed_door_haunting(Canvas& c) {
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.6);
+    for (double group : {0.3, 3.2})
+        for (int k = 0; k < 3; ++k) c.add(knock(c.rng, c.rate), group + 0.32 * k, 0.9);
+    c.add(wail(c.rng, c.rate, 2.4, 300, 420), 1.4, 0.35, 0.5);
+    c.add(wail(c.rng, c.rate, 2.2, 260, 360), 4.3, 0.3, -0.5);
+    c.reverb(0.9, 0.45);
+}
+
+void scary_rumble(Canvas& c) {
+    Sound rumble = filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(90, 1, c.rate));
+    c.add(rumble, 0.0, 2.0);
+    c.add(drone(c.rng, c.rate, c.seconds(), 41), 0.0, 0.5);
+    sting(c, 2.5, 2.5, 1.0);
+    c.reverb(0.9, 0.4);
+}
+
+void horror_scream(Canvas& c) {
+    c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.25);
+    c.add(shriek(c.rng, c.rate, 2.6, 850), 0.3, 1.0, -0.1);
+    c.add(shriek(c.rng, c.rate, 2.2, 950), 3.6, 0.8, 0.2);
+    c.reverb(0.9, 0.45);
+}
+
+void haunting(Canvas& c) {
+    c.add(drone(c.rng, c.rate, c.seconds(), 46), 0.0, 0.5);
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.4);
+    for (double t = 0.5; t < c.seconds() - 1.5; t += c.rng.uniform(0.7, 1.4))
+        c.add(whisper(c.rng, c.rate, c.rng.uniform(0.4, 0.9)), t, 0.5, c.rng.bipolar());
+    c.add(wail(c.rng, c.rate, 3.0, 280, 400), 5.5, 0.3);
+    c.reverb(0.95, 0.5);
+}
+
+void jungle_ghosts(Canvas& c) {
+    // Night insects, a warm wind through leaves, and wails from far among the trees.
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.4);
+    for (double t = 0.0; t < c.seconds(); t += c.rng.uniform(0.2, 0.5)) {
+        double hz = c.rng.uniform(3800, 5200);
+        Sound chirp = shaped(tone(c.rate, 0.08, [hz](double) { return hz; }), c.rate,
+                             [](double x) { return window(x / 0.08) * (0.5 + 0.5 * sine(60 * x)); });
+        c.add(chirp, t, 0.06, c.rng.bipolar());
+    }
+    for (double t = 0.5; t < c.seconds() - 3.5; t += c.rng.uniform(2.5, 4.0))
+        c.add(wail(c.rng, c.rate, c.rng.uniform(2.2, 3.2), c.rng.uniform(250, 350), c.rng.uniform(450, 650)), t, 0.4,
+              c.rng.bipolar());
+    c.reverb(0.9, 0.4);
+}
+
+void eerie_music_box(Canvas& c) {
+    // A music box running down: a minor tune, a little out of tune, ever slower.
+    const std::vector<Note> tune = {{69, 1}, {72, 1}, {76, 1}, {75, 2}, {72, 1}, {71, 1}, {68, 2},
+                                    {69, 1}, {64, 1}, {65, 1}, {68, 2}, {71, 1}, {69, 3}};
+    double t = 0.05, bpm = 150;
+    for (int round = 0; t < c.seconds() - 1; ++round) {
+        t = play(c, Instrument::Bell, tune, t, bpm, 0.45, 0.2, 2.0, 0.1 * round);
+        bpm *= 0.85;
+    }
+    c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.3);
+    c.reverb(0.85, 0.45);
+}
+
+void ghost_wail(Canvas& c) {
+    c.add(wail(c.rng, c.rate, c.seconds() - 0.1, 320, 560), 0.05);
+    c.reverb(0.95, 0.5);
+}
+
+void male_ghost(Canvas& c) {
+    c.add(wail(c.rng, c.rate, 2.4, 110, 190, 0.08), 0.05);
+    c.add(wail(c.rng, c.rate, 2.0, 100, 160, 0.08), 2.4, 0.8);
+    c.reverb(0.95, 0.5);
+}
+
+void female_ghost(Canvas& c) {
+    c.add(wail(c.rng, c.rate, 2.5, 600, 900), 0.05);
+    for (int k = 0; k < 6; ++k) {  // a soft giggle after it
+        Sound hi = voice(c.rng, c.rate, 0.09,
+                         {.pitch = [](double u) { return 700 - 100 * u; }, .from = kVowelI, .to = kVowelI, .breath = 0.5});
+        c.add(hi, 2.8 + 0.15 * k, 0.5 - 0.05 * k, 0.3);
+    }
+    c.reverb(0.95, 0.5);
+}
+
+void ghost_cries(Canvas& c) {
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.5);
+    for (double t = 0.1; t < c.seconds() - 2.5; t += c.rng.uniform(1.2, 2.2))
+        c.add(wail(c.rng, c.rate, c.rng.uniform(2.0, 3.0), c.rng.uniform(200, 400), c.rng.uniform(450, 750)), t, 0.5,
+              c.rng.bipolar() * 0.8);
+    c.reverb(0.95, 0.5);
+}
+
+void ghost_shriek(Canvas& c) {
+    c.add(wail(c.rng, c.rate, 1.6, 400, 600), 0.05, 0.6);
+    c.add(shriek(c.rng, c.rate, 2.2, 1300), 1.5, 1.0);
+    c.reverb(0.95, 0.5);
+}
+
+void dripping_horror(Canvas& c) {
+    c.add(drone(c.rng, c.rate, c.seconds(), 44), 0.0, 0.4);
+    for (double t = 0.1; t < c.seconds() - 0.3; t += c.rng.uniform(0.4, 0.9)) {
+        double at = t;
+        c.add(scaled(drip(c.rate), c.rng.uniform(0.5, 1.0)), at, 0.8, c.rng.bipolar() * 0.6);
+    }
+    c.reverb(0.95, 0.5, 0.2);
+}
+
+void zombie(Canvas& c) {
+    auto groan = [&](double seconds, double hz) {
+        return voice(c.rng, c.rate, seconds,
+                     {.pitch = [hz](double u) { return hz * (1 + 0.2 * window(u)); }, .from = kVowelU, .to = kVowelA,
+                      .breath = 0.35, .rough = 0.3, .attack = 0.2, .release = 0.4, .bandwidth = 170});
+    };
+    c.add(groan(2.0, 85), 0.05, 1.0, -0.3);
+    c.add(groan(1.8, 70), 1.6, 0.8, 0.4);
+    c.add(groan(1.5, 95), 3.1, 0.7, -0.1);
+    c.reverb(0.7, 0.35);
+}
+
+void empty_hall(Canvas& c) {
+    // A vast empty space: wind, slow footsteps, a far boom now and then.
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.5);
+    c.add(drone(c.rng, c.rate, c.seconds(), 36), 0.0, 0.4);
+    for (double t = 1.0; t < c.seconds() - 1; t += 0.8) c.add(knock(c.rng, c.rate), t, 0.35, 0.3 * sine(t / 10));
+    for (double t : {3.0, 9.0}) c.add(slam(c.rng, c.rate), t, 0.6);
+    c.reverb(1.0, 0.6, 0.3);
+}
+
+void horror_scene(Canvas& c) {
+    c.add(drone(c.rng, c.rate, c.seconds(), 52), 0.0, 0.5);
+    for (double t = 0.3; t < c.seconds() - 0.5; t += 0.8) c.add(heartbeat(c.rate), t, 0.6);
+    sting(c, 3.0, 2.0, 1.0);
+    sting(c, 7.0, 2.0, 0.8);
+    c.reverb(0.9, 0.45);
+}
+
+void weird_warble(Canvas& c) {
+    // Ring-modulated tones that wobble and slide: not of this world.
+    Sound a = tone(c.rate, c.seconds(), [](double t) { return 300 + 180 * sine(0.37 * t) + 60 * sine(5.3 * t); }, 3);
+    Sound b = tone(c.rate, c.seconds(), [](double t) { return 470 + 200 * sine(0.23 * t + 0.3); });
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = a[i] * b[i];
+    c.add(a, 0.0, 0.6, -0.3);
+    c.add(drone(c.rng, c.rate, c.seconds(), 58), 0.0, 0.3);
+    c.reverb(0.8, 0.4);
+}
+
+}  // namespace clipgen

@@ -1,0 +1,145 @@
+// Weapons: a shot is a crack (bright noise, a few ms), a blast (low-passed
+// noise, tens of ms) and a thump (a falling low sine); what makes each weapon
+// is the size, the rate of fire, the mechanics around it and the space after.
+#include "tools/clipgen/recipes.h"
+
+namespace clipgen {
+
+Sound gunshot(Rng& rng, int rate, double size) {
+    double length = 0.25 + 0.35 * size;
+    Sound crack = filtered(noise(rng, rate, length), Biquad::highpass(1800, 0.7, rate));
+    Sound blast = filtered(noise(rng, rate, length), Biquad::lowpass(1400 / size, 0.8, rate));
+    Sound thump = tone(rate, length, [size](double t) { return (40 + 90 * decay(t, 0.02)) / (0.6 + 0.4 * size); });
+    Sound shot(crack.size());
+    for (std::size_t i = 0; i < shot.size(); ++i) {
+        double t = static_cast<double>(i) / rate;
+        shot[i] = crack[i] * attack_decay(t, 0.0005, 0.004) * 0.8 +
+                  blast[i] * attack_decay(t, 0.001, 0.03 * size) * 1.2 + thump[i] * attack_decay(t, 0.002, 0.05 * size);
+    }
+    return shot;
+}
+
+Sound metal_tink(Rng& rng, int rate, double hz) {
+    // A small brass part rings at a few inharmonic modes, briefly.
+    Sound out(static_cast<std::size_t>(0.25 * rate));
+    const double ratios[] = {1.0, 2.32, 4.25, 6.63};
+    double detune = rng.uniform(0.97, 1.03);
+    for (int k = 0; k < 4; ++k) {
+        double f = hz * ratios[k] * detune;
+        if (f >= 0.45 * rate) continue;
+        double level = 1.0 / (1 + k), fall = expo(-(1 + k) / (0.06 * rate));
+        for (std::size_t i = 0; i < out.size(); ++i, level *= fall) out[i] += sine(f * static_cast<double>(i) / rate) * level;
+    }
+    return out;
+}
+
+namespace {
+
+// A mechanical click-clack: two short, hard, resonant noise clicks.
+Sound action(Rng& rng, int rate, double gap, double hz) {
+    Sound out(static_cast<std::size_t>((gap + 0.08) * rate));
+    for (double at : {0.0, gap}) {
+        Sound click = filtered(noise(rng, rate, 0.06), Biquad::bandpass(hz, 3, rate));
+        click = shaped(std::move(click), rate, [](double t) { return attack_decay(t, 0.0005, 0.008); });
+        for (std::size_t i = 0; i < click.size(); ++i) out[static_cast<std::size_t>(at * rate) + i] += click[i];
+        hz *= 0.8;
+    }
+    return out;
+}
+
+// Casings bouncing on a floor: each bounce quieter and sooner than the last.
+void casing_bounces(Canvas& c, double t0, double hz, double gain, double pan) {
+    double gap = 0.12;
+    for (int k = 0; k < 6; ++k) {
+        c.add(metal_tink(c.rng, c.rate, hz), t0, gain, pan);
+        t0 += gap;
+        gap *= 0.7;
+        gain *= 0.7;
+    }
+}
+
+void bursts(Canvas& c, double size, double interval, double burst_seconds, double pause) {
+    for (double start = 0.02; start < c.seconds() - 0.3; start += burst_seconds + pause) {
+        for (double t = start; t < start + burst_seconds && t < c.seconds() - 0.3; t += interval * c.rng.uniform(0.95, 1.05))
+            c.add(gunshot(c.rng, c.rate, size * c.rng.uniform(0.9, 1.1)), t, c.rng.uniform(0.8, 1.0), c.rng.bipolar() * 0.15);
+    }
+}
+
+}  // namespace
+
+void gunshot_knockdown(Canvas& c) {
+    // One shot, the target drops: a heavy body thud and a casing on the floor.
+    c.add(gunshot(c.rng, c.rate, 1.0), 0.02);
+    Sound thud = filtered(noise(c.rng, c.rate, 0.5), Biquad::lowpass(250, 0.9, c.rate));
+    c.add(shaped(std::move(thud), c.rate, [](double t) { return attack_decay(t, 0.005, 0.08); }), 0.7, 1.4);
+    c.add(shaped(tone(c.rate, 0.4, [](double t) { return 70 - 30 * t; }), c.rate,
+                 [](double t) { return attack_decay(t, 0.004, 0.1); }),
+          0.7, 0.8);
+    casing_bounces(c, 0.45, 3200, 0.2, 0.4);
+    c.reverb(0.6, 0.35);
+}
+
+void echoing_gunshot(Canvas& c) {
+    // Off canyon walls: late, darker and softer copies, alternating sides.
+    Sound shot = gunshot(c.rng, c.rate, 1.1);
+    c.add(shot, 0.01);
+    double gain = 0.5;
+    Sound echo = shot;
+    for (int k = 1; k <= 4; ++k, gain *= 0.6) {
+        echo = filtered(std::move(echo), Biquad::lowpass(2500.0 / k, 0.7, c.rate));
+        c.add(echo, 0.01 + 0.27 * k, gain, k % 2 ? 0.6 : -0.6);
+    }
+    c.reverb(0.9, 0.4);
+}
+
+void pump_action_shot(Canvas& c) {
+    c.add(action(c.rng, c.rate, 0.16, 2200), 0.05, 0.6);
+    c.add(gunshot(c.rng, c.rate, 1.4), 0.55);
+    c.add(action(c.rng, c.rate, 0.14, 2000), 1.3, 0.6);
+    c.reverb(0.5, 0.3);
+}
+
+void sniper_shot(Canvas& c) {
+    // A supersonic crack, a big report rolling away, the bolt worked after.
+    c.add(gunshot(c.rng, c.rate, 1.6), 0.01);
+    c.add(action(c.rng, c.rate, 0.12, 2500), 0.62, 0.35);
+    c.reverb(0.95, 0.5);
+}
+
+void heavy_machine_gun(Canvas& c) { bursts(c, 1.5, 0.11, 1.2, 0.25); c.reverb(0.6, 0.3); }
+
+void machine_gun_fire(Canvas& c) { bursts(c, 0.9, 0.075, 1.0, 0.3); c.reverb(0.5, 0.25); }
+
+void grenade(Canvas& c) {
+    // Pin out, the lever flies, the fuse fizzes, the grenade bounces, then the blast and debris.
+    c.add(metal_tink(c.rng, c.rate, 2400), 0.05, 0.5);
+    Sound fuse = filtered(noise(c.rng, c.rate, 1.6), Biquad::highpass(3000, 0.7, c.rate));
+    c.add(shaped(std::move(fuse), c.rate, [](double t) { return window(t / 1.6) * (0.7 + 0.3 * sine(13 * t)); }), 0.3, 0.25);
+    c.add(metal_tink(c.rng, c.rate, 1700), 0.3, 0.4);
+    for (double t : {0.8, 1.05, 1.22}) {
+        Sound knock = filtered(noise(c.rng, c.rate, 0.08), Biquad::bandpass(700, 2, c.rate));
+        c.add(shaped(std::move(knock), c.rate, [](double x) { return attack_decay(x, 0.001, 0.012); }), t, 0.5);
+    }
+    double boom_at = 1.9;
+    Sound blast = filtered(noise(c.rng, c.rate, 2.5), Biquad::lowpass(900, 0.8, c.rate));
+    c.add(shaped(std::move(blast), c.rate, [](double t) { return attack_decay(t, 0.004, 0.45); }), boom_at, 1.5);
+    c.add(shaped(tone(c.rate, 2.0, [](double t) { return 30 + 50 * decay(t, 0.1); }), c.rate,
+                 [](double t) { return attack_decay(t, 0.005, 0.5); }),
+          boom_at, 1.2);
+    c.add(gunshot(c.rng, c.rate, 2.0), boom_at, 0.8);
+    for (int k = 0; k < 25; ++k) {
+        Sound bit = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(c.rng.uniform(1500, 4000), 3, c.rate));
+        c.add(shaped(std::move(bit), c.rate, [](double t) { return attack_decay(t, 0.001, 0.01); }),
+              boom_at + 0.3 + c.rng.uniform(0, 1.8), c.rng.uniform(0.05, 0.2), c.rng.bipolar());
+    }
+    c.reverb(0.8, 0.4);
+}
+
+void shell_casings(Canvas& c) {
+    for (int k = 0; k < 7; ++k)
+        casing_bounces(c, 0.02 + 0.2 * k + c.rng.uniform(0, 0.05), c.rng.uniform(2600, 3600), c.rng.uniform(0.6, 1.0),
+                       c.rng.bipolar() * 0.6);
+    c.reverb(0.4, 0.25);
+}
+
+}  // namespace clipgen
