@@ -9,11 +9,14 @@
 //   and the buffer headers; it loads the soundfont, renders, writes, and at
 //   the end resets and closes the device.
 // - The audio layer's thread runs the completion callback.
+// - FluidSynth's OpenMP threads load the soundfont's samples inside the
+//   rendering thread's soundfont load; they touch nothing of ours.
 //
 // Locks: MidiSequencer::mutex_ serialises play and stop and guards the
 // current sequence. Sequence::mutex guards `free_buffers` and `stopping`
-// (rendering thread, callback and stop). No path holds both: stop lets go of
-// a sequence's lock before it joins the thread.
+// (rendering thread, callback and stop). Stop takes the sequence's lock only
+// inside the sequencer's, and the rendering thread and the callback never take
+// the sequencer's, so stop may hold it while it joins the thread.
 #include "player/midi_sequencer.h"
 
 #include "audio/output.h"
@@ -86,8 +89,8 @@ struct PlayerDeleter {
     void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
 };
 
-// One synthesiser playing one file. Members go in reverse: player, synth,
-// settings.
+// One synthesiser playing one file. The members are freed in reverse order,
+// player, synth, settings, each before what it was made from.
 struct Synth {
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
@@ -105,7 +108,7 @@ struct Sequence {
     std::array<audio::BufferHeader, kBuffers> headers{};
     std::vector<std::int16_t> samples;  // the buffers the headers point into
 
-    std::mutex mutex;
+    std::mutex mutex;  // guards free_buffers and stopping
     std::condition_variable changed;
     int free_buffers = kBuffers;
     bool stopping = false;
@@ -149,7 +152,7 @@ bool start_synth(Synth& f, const Sequence& s) {
 // length is set to loop.
 int start_rendering(Synth& f, Sequence& s) {
     const int frames = fluid_synth_get_internal_bufsize(f.synth.get());
-    std::int16_t* out = s.samples.data();
+    auto* out = reinterpret_cast<std::int16_t*>(s.headers[0].data);
     fluid_synth_write_s16(f.synth.get(), frames, out, 0, kChannels, out, 1, kChannels);
     if (s.loop && fluid_player_get_status(f.player.get()) == FLUID_PLAYER_PLAYING &&
         fluid_player_get_total_ticks(f.player.get()) > 0) {

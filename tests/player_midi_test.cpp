@@ -13,10 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -161,8 +162,9 @@ protected:
         sets_.push_back(test::byte_set(bytes));
         return player::play(player::ByteSet{sets_.back()}, loop);
     }
-    // The renderer fills every buffer of its device and then waits, since
-    // the fake device hands nothing back by itself.
+    // The device of the `opened`-th open, once the renderer has written to
+    // it; the fake device hands nothing back by itself, so the renderer then
+    // waits with its buffers queued.
     audio::Device* rendering_device(std::size_t opened) {
         if (!test::eventually([&] { return audio::fake::opened_total() == opened; }, 5s)) return nullptr;
         audio::Device* device = audio::fake::open_devices().back();
