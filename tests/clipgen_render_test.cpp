@@ -16,7 +16,9 @@
 
 namespace clips {
 // Names a failing case by its clip, not by the row's bytes.
-void PrintTo(const ClipRow& row, std::ostream* out) { *out << "clip " << row.clip << " (" << row.buttons[0].caption << ")"; }
+void PrintTo(const ClipRow& row, std::ostream* out) {
+    *out << "clip " << row.clip << " (" << row.buttons[0].caption << ")";
+}
 }  // namespace clips
 
 namespace {

@@ -7,14 +7,15 @@ namespace clipgen {
 
 double sine(double cycles) {
     double c = cycles - std::floor(cycles + 0.5);  // [-0.5, 0.5)
-    if (c > 0.25) c = 0.5 - c;                       // fold onto [-0.25, 0.25]
+    if (c > 0.25) c = 0.5 - c;                     // fold onto [-0.25, 0.25]
     if (c < -0.25) c = -0.5 - c;
     double x = 2.0 * kPi * c;
     double x2 = x * x;
     // Taylor series to x^13 in Horner form: error below 1e-9 over [-π/2, π/2],
     // far finer than a 16-bit sample.
-    return x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 +
-           x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800)))))));
+    return x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 +
+                                           x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 +
+                                                                                          x2 * (1.0 / 6227020800)))))));
 }
 
 double cosine(double cycles) { return sine(cycles + 0.25); }
@@ -62,13 +63,20 @@ double Rng::uniform() { return static_cast<double>(next() >> 11) * (1.0 / 900719
 
 double Rng::uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
 
-double Rng::gauss() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508075688772; }
-
 namespace {
 
 struct Coefficients {
     double cos_w, alpha;
 };
+
+// A sound read at a fractional position, linearly between samples; zero outside.
+double sample_at(const Sound& sound, double pos) {
+    if (pos < 0) return 0;
+    auto i = static_cast<std::size_t>(pos);
+    if (i + 1 >= sound.size()) return i < sound.size() ? sound[i] : 0.0;
+    double frac = pos - static_cast<double>(i);
+    return sound[i] * (1 - frac) + sound[i + 1] * frac;
+}
 
 Coefficients prewarp(double hz, double q, double rate) {
     double cycles = std::min(hz, 0.45 * rate) / rate;
@@ -126,10 +134,7 @@ double Biquad::step(double x) {
     return y;
 }
 
-OnePole::OnePole(double hz, int rate) : k_(1.0 - expo(-2.0 * kPi * hz / rate)) {}
-
-Reverb::Reverb(int rate, double room, double damping)
-    : feedback_(0.7 + 0.28 * room), damping_(damping) {
+Reverb::Reverb(int rate, double room, double damping) : feedback_(0.7 + 0.28 * room), damping_(damping) {
     // Freeverb's tunings at 44.1 kHz, scaled to the clip's rate and room.
     static constexpr int kCombs[] = {1116, 1188, 1277, 1356};
     static constexpr int kAllpasses[] = {556, 441};
@@ -166,22 +171,13 @@ void Reverb::step(double in, double& left, double& right) {
     right = out[1];
 }
 
-double sample_at(const Sound& sound, double pos) {
-    if (pos < 0) return 0;
-    auto i = static_cast<std::size_t>(pos);
-    if (i + 1 >= sound.size()) return i < sound.size() ? sound[i] : 0.0;
-    double frac = pos - static_cast<double>(i);
-    return sound[i] * (1 - frac) + sound[i + 1] * frac;
-}
-
 Sound resample(const Sound& in, double in_rate, double out_rate) {
     Sound source = in;
     if (out_rate < in_rate) {
         // Two passes of a low-pass just under the new Nyquist keep the
         // folded-down highs faint.
         for (int pass = 0; pass < 2; ++pass)
-            source = filtered(std::move(source),
-                              Biquad::lowpass(0.42 * out_rate, 0.707, in_rate));
+            source = filtered(std::move(source), Biquad::lowpass(0.42 * out_rate, 0.707, in_rate));
     }
     auto frames = static_cast<std::size_t>(static_cast<double>(in.size()) * out_rate / in_rate);
     Sound out(frames);

@@ -29,10 +29,9 @@ class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
-    double uniform();                     // [0, 1)
+    double uniform();                      // [0, 1)
     double uniform(double lo, double hi);  // [lo, hi)
     double bipolar() { return uniform() * 2.0 - 1.0; }
-    double gauss();  // about N(0, 1): the sum of four uniforms
 
 private:
     std::uint64_t state_;
@@ -53,17 +52,6 @@ private:
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// One-pole low-pass, cheap smoothing.
-class OnePole {
-public:
-    OnePole(double hz, int rate);
-    double step(double x) { return y_ += k_ * (x - y_); }
-
-private:
-    double k_;
-    double y_ = 0;
-};
-
 // Schroeder reverb: four combs and two all-passes per channel, with channel
 // delays a little apart so a mono source comes out wide.
 class Reverb {
@@ -82,15 +70,13 @@ private:
     double feedback_, damping_;
 };
 
-// Reads a sound at a fractional position, linearly between samples; zero outside.
-double sample_at(const Sound& sound, double pos);
 // Converts a sound between rates; low-passes first when going down.
 Sound resample(const Sound& in, double in_rate, double out_rate);
 
 // Envelope shapes of time t in seconds.
-double decay(double t, double tau);                    // e^(-t/tau), 0 before 0
+double decay(double t, double tau);                        // e^(-t/tau), 0 before 0
 double attack_decay(double t, double attack, double tau);  // linear rise, then decay
-double window(double u);  // Hann bump over u in [0, 1], 0 outside
+double window(double u);                                   // Hann bump over u in [0, 1], 0 outside
 
 // The stereo picture of one clip at its own rate and length. Mono clips are
 // drawn in stereo too and folded down when written.

@@ -83,40 +83,40 @@ Sound note(Instrument instrument, double midi, double seconds, int rate, Rng& rn
     double hz = midi_hz(midi);
     Sound out;
     switch (instrument) {
-        case Instrument::Piano:
-            out = additive({{1, 1, 1.2}, {2, 0.5, 0.8}, {3, 0.3, 0.5}, {4, 0.2, 0.35}, {5, 0.1, 0.25}, {6, 0.08, 0.2}},
-                           hz, seconds, rate, 0.003);
-            break;
-        case Instrument::Pluck:
-            out = shaped(karplus_strong(rng, hz, seconds, rate, 0.6), rate, [](double t) { return std::min(1.0, t / 0.004); });
-            break;
-        case Instrument::Bell:
-            out = additive({{1, 1, 1.5}, {2.76, 0.5, 0.8}, {5.4, 0.25, 0.4}, {8.93, 0.12, 0.2}}, hz, seconds, rate,
-                           0.002);
-            break;
-        case Instrument::Marimba:
-            out = additive({{1, 1, 0.35}, {4, 0.3, 0.08}, {10, 0.08, 0.03}}, hz, seconds, rate, 0.002);
-            break;
-        case Instrument::Lead:
-            out = saw_voice(hz, seconds, rate, 0.012, 3000, 2200, 0.02, 0.05);
-            break;
-        case Instrument::Bass:
-            out = saw_voice(hz, seconds, rate, 0, 1200, 250, 0.005, 0.03);
-            break;
-        case Instrument::Pad:
-            out = saw_voice(hz, seconds, rate, 0.004, 900, 900, std::min(0.4, seconds / 3), std::min(0.5, seconds / 3));
-            break;
-        case Instrument::Brass:
-            out = saw_voice(hz, seconds, rate, 0.006, 500, 2500, 0.04, 0.08);
-            break;
+    case Instrument::Piano:
+        out = additive({{1, 1, 1.2}, {2, 0.5, 0.8}, {3, 0.3, 0.5}, {4, 0.2, 0.35}, {5, 0.1, 0.25}, {6, 0.08, 0.2}}, hz,
+                       seconds, rate, 0.003);
+        break;
+    case Instrument::Pluck:
+        out = shaped(karplus_strong(rng, hz, seconds, rate, 0.6), rate,
+                     [](double t) { return std::min(1.0, t / 0.004); });
+        break;
+    case Instrument::Bell:
+        out = additive({{1, 1, 1.5}, {2.76, 0.5, 0.8}, {5.4, 0.25, 0.4}, {8.93, 0.12, 0.2}}, hz, seconds, rate, 0.002);
+        break;
+    case Instrument::Marimba:
+        out = additive({{1, 1, 0.35}, {4, 0.3, 0.08}, {10, 0.08, 0.03}}, hz, seconds, rate, 0.002);
+        break;
+    case Instrument::Lead:
+        out = saw_voice(hz, seconds, rate, 0.012, 3000, 2200, 0.02, 0.05);
+        break;
+    case Instrument::Bass:
+        out = saw_voice(hz, seconds, rate, 0, 1200, 250, 0.005, 0.03);
+        break;
+    case Instrument::Pad:
+        out = saw_voice(hz, seconds, rate, 0.004, 900, 900, std::min(0.4, seconds / 3), std::min(0.5, seconds / 3));
+        break;
+    case Instrument::Brass:
+        out = saw_voice(hz, seconds, rate, 0.006, 500, 2500, 0.04, 0.08);
+        break;
     }
     double peak = 0;
     for (double s : out) peak = std::max(peak, std::fabs(s));
     return peak > 0 ? scaled(std::move(out), 1 / peak) : out;
 }
 
-double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm,
-            double gain, double pan, double ring, double transpose) {
+double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm, double gain,
+            double pan, double ring, double transpose) {
     double beat = 60.0 / bpm;
     double t = t0;
     for (const Note& n : notes) {
@@ -165,8 +165,9 @@ Sound clap(Rng& rng, int rate) {
 }
 
 Sound tom(int rate, double hz) {
-    return shaped(tone(rate, 0.5, [hz](double t) { return hz * (1 + 0.5 * decay(t, 0.05)); }, 2), rate,
-                  [](double t) { return attack_decay(t, 0.002, 0.15); });
+    return shaped(tone(
+                      rate, 0.5, [hz](double t) { return hz * (1 + 0.5 * decay(t, 0.05)); }, 2),
+                  rate, [](double t) { return attack_decay(t, 0.002, 0.15); });
 }
 
 Sound woodblock(int rate, double hz) {
@@ -176,7 +177,8 @@ Sound woodblock(int rate, double hz) {
 
 Sound cymbal(Rng& rng, int rate, double seconds) {
     Sound n = filtered(noise(rng, rate, seconds), Biquad::highpass(0.15 * rate, 0.6, rate));
-    Sound ring = tone(rate, seconds, [](double t) { return 420 + 20 * sine(3 * t); }, 6);
+    Sound ring = tone(
+        rate, seconds, [](double t) { return 420 + 20 * sine(3 * t); }, 6);
     for (std::size_t i = 0; i < n.size(); ++i) n[i] += 0.2 * ring[i];
     return shaped(std::move(n), rate, [seconds](double t) { return attack_decay(t, 0.003, seconds / 4); });
 }

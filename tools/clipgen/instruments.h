@@ -30,8 +30,8 @@ struct Note {
 
 // Plays notes in turn from t0 at `bpm`, each ringing `ring` times its length.
 // Returns the time after the last note.
-double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm,
-            double gain, double pan = 0.0, double ring = 1.0, double transpose = 0.0);
+double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm, double gain,
+            double pan = 0.0, double ring = 1.0, double transpose = 0.0);
 // Plays a chord (notes at once) of `seconds`.
 void chord(Canvas& canvas, Instrument instrument, const std::vector<double>& midis, double t0, double seconds,
            double gain, double pan = 0.0);
@@ -46,7 +46,7 @@ Sound cymbal(Rng& rng, int rate, double seconds);  // crash, or a gong when lowe
 
 // A drum pattern: 'x' a hit at full gain, 'o' a softer one, anything else a
 // rest; one character per `step` seconds, from t0 to `until`, repeating.
-void pattern(Canvas& canvas, const char* steps, const Sound& hit, double t0, double step, double until,
-             double gain, double pan = 0.0);
+void pattern(Canvas& canvas, const char* steps, const Sound& hit, double t0, double step, double until, double gain,
+             double pan = 0.0);
 
 }  // namespace clipgen

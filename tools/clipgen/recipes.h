@@ -10,15 +10,12 @@ namespace clipgen {
 using Recipe = void (*)(Canvas&);
 
 // --- Shared parts (their kind's file makes them).
-Sound gunshot(Rng& rng, int rate, double size);        // recipes_weapons.cpp; size 0.5 (pistol) .. 2 (cannon)
-Sound metal_tink(Rng& rng, int rate, double hz);       // recipes_weapons.cpp: a small metal part dropped
+Sound gunshot(Rng& rng, int rate, double size);   // recipes_weapons.cpp; size 0.5 (pistol) .. 2 (cannon)
+Sound metal_tink(Rng& rng, int rate, double hz);  // recipes_weapons.cpp: a small metal part dropped
 Sound whoosh(Rng& rng, int rate, double seconds, double from_hz, double to_hz);  // recipes_transitions.cpp
-Sound coin_ring(Rng& rng, int rate);                   // recipes_everyday.cpp
-Sound kiss_smack(Rng& rng, int rate);                  // recipes_everyday.cpp
-Sound heartbeat(int rate);                             // recipes_horror.cpp
-Sound drone(Rng& rng, int rate, double seconds, double hz);  // recipes_horror.cpp: a dark, beating low hum
+Sound coin_ring(Rng& rng, int rate);                                             // recipes_everyday.cpp
+Sound kiss_smack(Rng& rng, int rate);                                            // recipes_everyday.cpp
 void laugher(Canvas& canvas, double t0, double pitch, double gain, double pan, int syllables);  // recipes_crowd.cpp
-void applause(Canvas& canvas, double t0, double t1, int clappers, double gain);               // recipes_crowd.cpp
 
 // --- recipes_crowd.cpp
 void roaring_laughter(Canvas&);

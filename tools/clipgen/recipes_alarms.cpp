@@ -33,15 +33,20 @@ Sound electric_bell(int rate, double seconds) {
 void police_siren(Canvas& c) {
     // A long wail: a slow sweep up and down between 600 and 1400 Hz.
     double period = 1.6;
-    c.add(siren(c.rate, c.seconds(), [period](double t) { return 1000 - 400 * cosine(t / period); }, 8, 2500), 0.0);
+    c.add(siren(
+              c.rate, c.seconds(), [period](double t) { return 1000 - 400 * cosine(t / period); }, 8, 2500),
+          0.0);
     c.reverb(0.6, 0.3);
 }
 
 void red_alert(Canvas& c) {
     // A klaxon "whoop" rising again and again.
     for (double t = 0.02; t < c.seconds() - 0.3; t += 0.9) {
-        Sound whoop = siren(c.rate, 0.75, [](double x) { return 330 + 620 * x / 0.75; }, 12, 3000);
-        c.add(shaped(std::move(whoop), c.rate, [](double x) { return std::min(1.0, std::min(x / 0.02, (0.75 - x) / 0.05)); }), t);
+        Sound whoop = siren(
+            c.rate, 0.75, [](double x) { return 330 + 620 * x / 0.75; }, 12, 3000);
+        c.add(shaped(std::move(whoop), c.rate,
+                     [](double x) { return std::min(1.0, std::min(x / 0.02, (0.75 - x) / 0.05)); }),
+              t);
     }
     c.reverb(0.5, 0.25);
 }
@@ -50,8 +55,10 @@ void alarm_beeps(Canvas& c) {
     // A fast electronic beep, in groups of four.
     for (double group = 0.02; group < c.seconds() - 0.2; group += 1.0) {
         for (int k = 0; k < 4; ++k) {
-            Sound beep = siren(c.rate, 0.12, [](double) { return 1050.0; }, 5, 3500);
-            c.add(shaped(std::move(beep), c.rate, [](double x) { return std::min(1.0, std::min(x / 0.004, (0.12 - x) / 0.004)); }),
+            Sound beep = siren(
+                c.rate, 0.12, [](double) { return 1050.0; }, 5, 3500);
+            c.add(shaped(std::move(beep), c.rate,
+                         [](double x) { return std::min(1.0, std::min(x / 0.004, (0.12 - x) / 0.004)); }),
                   group + 0.18 * k);
         }
     }
@@ -67,7 +74,9 @@ void air_raid_siren(Canvas& c) {
         return 120 + 400 * level * (1 + 0.01 * sine(2 * t));
     };
     c.add(siren(c.rate, s, hz, 6, 2000), 0.0, 0.6, -0.2);
-    c.add(siren(c.rate, s, [hz](double t) { return hz(t) * 1.19; }, 6, 2000), 0.0, 0.5, 0.2);
+    c.add(siren(
+              c.rate, s, [hz](double t) { return hz(t) * 1.19; }, 6, 2000),
+          0.0, 0.5, 0.2);
     c.reverb(0.95, 0.5);
 }
 
@@ -75,7 +84,8 @@ void earthquake_drill(Canvas& c) {
     // The drill's bell, a deep rumble shaking under everything, and the
     // loudhailer telling people to leave, again and again.
     Sound rumble = filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(120, 0.9, c.rate));
-    c.add(shaped(std::move(rumble), c.rate, [s = c.seconds()](double t) { return 2.0 * (0.5 + 0.5 * window(t / s)); }), 0.0, 1.0);
+    c.add(shaped(std::move(rumble), c.rate, [s = c.seconds()](double t) { return 2.0 * (0.5 + 0.5 * window(t / s)); }),
+          0.0, 1.0);
     Sound call = megaphone(speak("地震演练，请大家迅速撤离", c.rate, {150, 45}), c.rate);
     for (double t = 0.0; t < c.seconds() - 1; t += 10.0) {
         c.add(electric_bell(c.rate, 3.5), t, 0.35, -0.3);

@@ -14,7 +14,11 @@ void laugher(Canvas& c, double t0, double pitch, double gain, double pan, int sy
         double p = pitch * (1.15 - 0.3 * k / syllables);
         Sound ha = voice(c.rng, c.rate, length,
                          {.pitch = [p](double u) { return p * (1.1 - 0.2 * u); },
-                          .from = vowel, .to = vowel, .breath = 0.35, .attack = 0.015, .release = 0.04});
+                          .from = vowel,
+                          .to = vowel,
+                          .breath = 0.35,
+                          .attack = 0.015,
+                          .release = 0.04});
         c.add(ha, t, gain * (1.0 - 0.5 * k / syllables), pan);
         t += length + c.rng.uniform(0.04, 0.08);
     }
@@ -33,15 +37,15 @@ void laughing_crowd(Canvas& c, int voices, double wave_period, double gain) {
             while (t < stops && t < c.seconds()) {
                 int syllables = 3 + static_cast<int>(c.rng.uniform(0, 5));
                 double fading = 1 - 0.6 * (t - wave) / wave_period;
-                laugher(c, t, pitch, gain * fading * c.rng.uniform(0.4, 1.0), c.rng.bipolar() * 0.8, syllables);
+                double level = gain * fading * c.rng.uniform(0.4, 1.0);
+                double pan = c.rng.bipolar() * 0.8;
+                laugher(c, t, pitch, level, pan, syllables);
                 t += syllables * 0.17 + c.rng.uniform(0.2, 0.6);
             }
         }
     }
     c.reverb(0.5, 0.25);
 }
-
-}  // namespace
 
 void applause(Canvas& c, double t0, double t1, int clappers, double gain) {
     for (int k = 0; k < clappers; ++k) {
@@ -57,8 +61,6 @@ void applause(Canvas& c, double t0, double t1, int clappers, double gain) {
     }
 }
 
-namespace {
-
 // A cheer or "woo": an open vowel sliding up and down.
 void cheers(Canvas& c, double t0, double t1, int count, double gain) {
     for (int k = 0; k < count; ++k) {
@@ -66,8 +68,13 @@ void cheers(Canvas& c, double t0, double t1, int count, double gain) {
         double length = c.rng.uniform(0.5, 1.1);
         Sound woo = voice(c.rng, c.rate, length,
                           {.pitch = [p](double u) { return p * (1 + 0.4 * window(u)); },
-                           .from = kVowelU, .to = kVowelO, .breath = 0.3, .attack = 0.08, .release = 0.2});
-        c.add(woo, c.rng.uniform(t0, t1), gain, c.rng.bipolar() * 0.8);
+                           .from = kVowelU,
+                           .to = kVowelO,
+                           .breath = 0.3,
+                           .attack = 0.08,
+                           .release = 0.2});
+        double at = c.rng.uniform(t0, t1);
+        c.add(woo, at, gain, c.rng.bipolar() * 0.8);
     }
 }
 
@@ -78,7 +85,8 @@ Sound whistle(Rng& rng, int rate, double seconds, double hz) {
         return hz * (0.8 + 0.35 * u - 0.25 * u * u * u);
     });
     Sound breath = filtered(noise(rng, rate, seconds), Biquad::bandpass(hz, 4, rate));
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = (s[i] + 0.3 * breath[i]) * window(static_cast<double>(i) / s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = (s[i] + 0.3 * breath[i]) * window(static_cast<double>(i) / s.size());
     return s;
 }
 
@@ -94,8 +102,13 @@ void cartoon_boy_laugh(Canvas& c) {
     for (int k = 0; k < 6 && t < c.seconds(); ++k) {
         double p = 520 - 25 * k;
         Sound he = voice(c.rng, c.rate, 0.08,
-                         {.pitch = [p](double u) { return p * (1.05 - 0.15 * u); }, .from = kVowelE, .to = kVowelE,
-                          .breath = 0.25, .attack = 0.008, .release = 0.03, .bandwidth = 120});
+                         {.pitch = [p](double u) { return p * (1.05 - 0.15 * u); },
+                          .from = kVowelE,
+                          .to = kVowelE,
+                          .breath = 0.25,
+                          .attack = 0.008,
+                          .release = 0.03,
+                          .bandwidth = 120});
         c.add(he, t, 1.0, 0.0);
         t += 0.16;
     }
@@ -105,16 +118,24 @@ void cartoon_boy_laugh(Canvas& c) {
 void villain_laugh(Canvas& c) {
     // "Mwa-ha-ha-ha": a low drawn-out opener, then slower, deeper "ha"s in a hall.
     Sound mwa = voice(c.rng, c.rate, 0.9,
-                      {.pitch = [](double u) { return 150 - 40 * u; }, .from = kVowelM, .to = kVowelA,
-                       .breath = 0.2, .rough = 0.04, .attack = 0.05, .release = 0.2});
+                      {.pitch = [](double u) { return 150 - 40 * u; },
+                       .from = kVowelM,
+                       .to = kVowelA,
+                       .breath = 0.2,
+                       .rough = 0.04,
+                       .attack = 0.05,
+                       .release = 0.2});
     c.add(mwa, 0.1);
     double t = 1.15;
     for (int burst = 0; burst < 3; ++burst) {
         for (int k = 0; k < 5; ++k) {
             double p = 135 - 8 * k - 10 * burst;
             Sound ha = voice(c.rng, c.rate, 0.2,
-                             {.pitch = [p](double u) { return p * (1.1 - 0.25 * u); }, .breath = 0.3,
-                              .rough = 0.05, .attack = 0.02, .release = 0.08});
+                             {.pitch = [p](double u) { return p * (1.1 - 0.25 * u); },
+                              .breath = 0.3,
+                              .rough = 0.05,
+                              .attack = 0.02,
+                              .release = 0.08});
             c.add(ha, t, 1.0 - 0.1 * k);
             t += 0.3;
         }
@@ -123,7 +144,10 @@ void villain_laugh(Canvas& c) {
     c.reverb(0.85, 0.45);
 }
 
-void audience_applause(Canvas& c) { applause(c, 0.0, c.seconds() - 0.8, 60, 0.4); c.reverb(0.5, 0.2); }
+void audience_applause(Canvas& c) {
+    applause(c, 0.0, c.seconds() - 0.8, 60, 0.4);
+    c.reverb(0.5, 0.2);
+}
 
 void warm_applause(Canvas& c) {
     applause(c, 0.0, c.seconds() - 0.5, 90, 0.4);
@@ -149,10 +173,15 @@ void offstage_applause(Canvas& c) {
 
 void crowd_jeering(Canvas& c) {
     cheers(c, 0.0, c.seconds() - 1.0, 16, 0.35);
-    for (int k = 0; k < 4; ++k)
-        c.add(whistle(c.rng, c.rate, c.rng.uniform(0.5, 0.9), c.rng.uniform(1800, 2600)), c.rng.uniform(0, c.seconds() - 1),
-              0.35, c.rng.bipolar() * 0.7);
-    for (int k = 0; k < 6; ++k) laugher(c, c.rng.uniform(0, c.seconds() - 1.2), c.rng.uniform(120, 300), 0.3, c.rng.bipolar() * 0.8, 5);
+    for (int k = 0; k < 4; ++k) {
+        double seconds = c.rng.uniform(0.5, 0.9), hz = c.rng.uniform(1800, 2600);
+        double at = c.rng.uniform(0, c.seconds() - 1), pan = c.rng.bipolar() * 0.7;
+        c.add(whistle(c.rng, c.rate, seconds, hz), at, 0.35, pan);
+    }
+    for (int k = 0; k < 6; ++k) {
+        double at = c.rng.uniform(0, c.seconds() - 1.2), pitch = c.rng.uniform(120, 300);
+        laugher(c, at, pitch, 0.3, c.rng.bipolar() * 0.8, 5);
+    }
     applause(c, 0.3, c.seconds() - 0.4, 25, 0.2);
     c.reverb(0.5, 0.25);
 }

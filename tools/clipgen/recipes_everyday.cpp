@@ -20,7 +20,8 @@ Sound struck_metal(Rng& rng, int rate, double hz, const std::vector<double>& rat
         // Higher modes ring shorter; the decay is one factor per sample.
         double level = 1.0 / (1 + static_cast<double>(k));
         double fall = expo(-(1 + 0.5 * static_cast<double>(k)) / (tau * rate));
-        for (std::size_t i = 0; i < out.size(); ++i, level *= fall) out[i] += sine(f * static_cast<double>(i) / rate) * level;
+        for (std::size_t i = 0; i < out.size(); ++i, level *= fall)
+            out[i] += sine(f * static_cast<double>(i) / rate) * level;
     }
     return out;
 }
@@ -29,7 +30,8 @@ Sound struck_metal(Rng& rng, int rate, double hz, const std::vector<double>& rat
 Sound can_clink(Rng& rng, int rate) {
     Sound ring = struck_metal(rng, rate, rng.uniform(900, 1400), {1.0, 1.58, 2.37, 3.1}, 0.05, 0.3);
     Sound rattle = filtered(noise(rng, rate, 0.3), Biquad::bandpass(3000, 2, rate));
-    for (std::size_t i = 0; i < ring.size(); ++i) ring[i] += rattle[i] * decay(static_cast<double>(i) / rate, 0.01) * 0.8;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        ring[i] += rattle[i] * decay(static_cast<double>(i) / rate, 0.01) * 0.8;
     return ring;
 }
 
@@ -50,27 +52,35 @@ Sound fart(Rng& rng, int rate, double seconds, double hz) {
     // A flapping buzz: a low, wobbling, rough pulse through a dull resonance.
     Sound buzz = voice(rng, rate, seconds,
                        {.pitch = [hz](double u) { return hz * (1.2 - 0.5 * u) * (1 + 0.15 * sine(u * 7)); },
-                        .from = kVowelU, .to = kVowelO, .breath = 0.3, .rough = 0.35, .attack = 0.01,
-                        .release = 0.08, .bandwidth = 200});
+                        .from = kVowelU,
+                        .to = kVowelO,
+                        .breath = 0.3,
+                        .rough = 0.35,
+                        .attack = 0.01,
+                        .release = 0.08,
+                        .bandwidth = 200});
     return filtered(std::move(buzz), Biquad::lowpass(900, 0.9, rate));
 }
 
 Sound boing(int rate) {
-    return shaped(tone(rate, 0.6, [](double t) { return 180 * (1 + 0.6 * sine(12 * t) * decay(t, 0.2)) + 60 * t; }, 2), rate,
-                  [](double t) { return attack_decay(t, 0.003, 0.2); });
+    return shaped(tone(
+                      rate, 0.6, [](double t) { return 180 * (1 + 0.6 * sine(12 * t) * decay(t, 0.2)) + 60 * t; }, 2),
+                  rate, [](double t) { return attack_decay(t, 0.003, 0.2); });
 }
 
 Sound slide_whistle(int rate, double seconds, bool up) {
-    return shaped(tone(rate, seconds, [seconds, up](double t) {
-                      double u = up ? t / seconds : 1 - t / seconds;
-                      return (600 + 1400 * u) * (1 + 0.01 * sine(6 * t));
-                  }),
+    return shaped(tone(rate, seconds,
+                       [seconds, up](double t) {
+                           double u = up ? t / seconds : 1 - t / seconds;
+                           return (600 + 1400 * u) * (1 + 0.01 * sine(6 * t));
+                       }),
                   rate, [seconds](double t) { return window(t / seconds); });
 }
 
 Sound honk(int rate) {
-    return filtered(shaped(tone(rate, 0.3, [](double) { return 330.0; }, 10), rate,
-                           [](double t) { return std::min(1.0, std::min(t / 0.01, (0.3 - t) / 0.03)); }),
+    return filtered(shaped(tone(
+                               rate, 0.3, [](double) { return 330.0; }, 10),
+                           rate, [](double t) { return std::min(1.0, std::min(t / 0.01, (0.3 - t) / 0.03)); }),
                     Biquad::bandpass(900, 1.0, rate));
 }
 
@@ -108,8 +118,10 @@ void can_collector(Canvas& c) {
     Sound call = megaphone(speak("收易拉罐，收纸箱，收旧电器", c.rate, {150, 50}), c.rate);
     double period = static_cast<double>(call.size()) / c.rate + 1.5;
     c.repeat(call, 0.1, period, 0.8, -0.2);
-    for (double t = 0.3; t < c.seconds() - 0.4; t += c.rng.uniform(0.25, 0.9))
-        c.add(can_clink(c.rng, c.rate), t, c.rng.uniform(0.2, 0.4), c.rng.bipolar() * 0.7);
+    for (double t = 0.3; t < c.seconds() - 0.4; t += c.rng.uniform(0.25, 0.9)) {
+        double level = c.rng.uniform(0.2, 0.4), pan = c.rng.bipolar() * 0.7;
+        c.add(can_clink(c.rng, c.rate), t, level, pan);
+    }
     c.reverb(0.5, 0.25);
 }
 
@@ -132,8 +144,9 @@ void train_arriving(Canvas& c) {
     // The horn's two-tone chord over the rumble and the clack of the rails.
     c.add(filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(200, 0.8, c.rate)), 0.0, 1.0);
     for (double hz : {311.0, 370.0, 466.0})
-        c.add(shaped(tone(c.rate, 0.9, [hz](double) { return hz; }, 8), c.rate,
-                     [](double t) { return std::min(1.0, std::min(t / 0.05, (0.9 - t) / 0.1)); }),
+        c.add(shaped(tone(
+                         c.rate, 0.9, [hz](double) { return hz; }, 8),
+                     c.rate, [](double t) { return std::min(1.0, std::min(t / 0.05, (0.9 - t) / 0.1)); }),
               0.05, 0.25);
     for (double t = 0.1; t < c.seconds() - 0.1; t += 0.18) {
         Sound clack = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(1200, 2, c.rate));
@@ -144,11 +157,14 @@ void train_arriving(Canvas& c) {
 
 void mobile_ringtone(Canvas& c) {
     // A marimba ringtone looping, the phone buzzing on the table under it.
-    const std::vector<Note> tune = {{76, 0.5}, {74, 0.5}, {66, 1}, {68, 1}, {73, 0.5}, {71, 0.5},
-                                    {62, 1},   {64, 1},   {71, 0.5}, {69, 0.5}, {61, 1}, {64, 1}, {69, 3}};
-    for (double t = 0.05; t < c.seconds() - 0.5; t = play(c, Instrument::Marimba, tune, t, 180, 0.6, 0.0, 1.5) + 0.5) {}
+    const std::vector<Note> tune = {{76, 0.5}, {74, 0.5}, {66, 1},   {68, 1}, {73, 0.5}, {71, 0.5}, {62, 1},
+                                    {64, 1},   {71, 0.5}, {69, 0.5}, {61, 1}, {64, 1},   {69, 3}};
+    for (double t = 0.05; t < c.seconds() - 0.5; t = play(c, Instrument::Marimba, tune, t, 180, 0.6, 0.0, 1.5) + 0.5) {
+    }
     for (double t = 0.05; t < c.seconds() - 1; t += 2.0) {
-        Sound buzz = filtered(tone(c.rate, 0.8, [](double) { return 160.0; }, 6), Biquad::lowpass(600, 0.8, c.rate));
+        Sound buzz = filtered(tone(
+                                  c.rate, 0.8, [](double) { return 160.0; }, 6),
+                              Biquad::lowpass(600, 0.8, c.rate));
         c.add(shaped(std::move(buzz), c.rate, [](double x) { return window(x / 0.8); }), t, 0.3);
     }
     c.reverb(0.3, 0.15);
@@ -159,9 +175,11 @@ void farts(Canvas& c) {
     for (double t = 0.05; t < c.seconds() - 1.5; t += c.rng.uniform(0.7, 1.2)) {
         double kind = c.rng.uniform();
         if (kind < 0.3) {
-            c.add(fart(c.rng, c.rate, c.rng.uniform(0.15, 0.35), c.rng.uniform(160, 260)), t);
+            double seconds = c.rng.uniform(0.15, 0.35), hz = c.rng.uniform(160, 260);
+            c.add(fart(c.rng, c.rate, seconds, hz), t);
         } else if (kind < 0.7) {
-            c.add(fart(c.rng, c.rate, c.rng.uniform(0.6, 1.4), c.rng.uniform(70, 120)), t);
+            double seconds = c.rng.uniform(0.6, 1.4), hz = c.rng.uniform(70, 120);
+            c.add(fart(c.rng, c.rate, seconds, hz), t);
         } else {
             for (int k = 0; k < 4; ++k) c.add(fart(c.rng, c.rate, 0.12, 110 + 20 * k), t + 0.15 * k, 0.8);
         }

@@ -8,12 +8,15 @@
 
 namespace clipgen {
 
+namespace {
+
 Sound heartbeat(int rate) {
     Sound out(static_cast<std::size_t>(0.6 * rate));
     for (double at : {0.0, 0.22}) {
         Sound beat = shaped(tone(rate, 0.3, [](double t) { return 50 + 30 * decay(t, 0.03); }), rate,
                             [](double t) { return attack_decay(t, 0.008, 0.05); });
-        for (std::size_t i = 0; i < beat.size(); ++i) out[static_cast<std::size_t>(at * rate) + i] += beat[i] * (at == 0 ? 1.0 : 0.7);
+        for (std::size_t i = 0; i < beat.size(); ++i)
+            out[static_cast<std::size_t>(at * rate) + i] += beat[i] * (at == 0 ? 1.0 : 0.7);
     }
     return out;
 }
@@ -22,7 +25,8 @@ Sound drone(Rng& rng, int rate, double seconds, double hz) {
     // Three detuned saws beating slowly against each other, darkly filtered.
     Sound out(static_cast<std::size_t>(seconds * rate));
     for (double detune : {0.993, 1.0, 1.5 * 1.004}) {
-        Sound part = tone(rate, seconds, [hz, detune](double t) { return hz * detune * (1 + 0.003 * sine(0.2 * t)); }, 8);
+        Sound part = tone(
+            rate, seconds, [hz, detune](double t) { return hz * detune * (1 + 0.003 * sine(0.2 * t)); }, 8);
         for (std::size_t i = 0; i < out.size(); ++i) out[i] += part[i];
     }
     out = filtered(std::move(out), Biquad::lowpass(hz * 4, 1.5, rate));
@@ -33,8 +37,6 @@ Sound drone(Rng& rng, int rate, double seconds, double hz) {
     }
     return out;
 }
-
-namespace {
 
 // Wind: noise through a band-pass whose centre drifts, howling softly.
 Sound wind(Rng& rng, int rate, double seconds) {
@@ -50,24 +52,37 @@ Sound wind(Rng& rng, int rate, double seconds) {
 
 // A ghostly "wooo": a pure, wavering vowel gliding in pitch.
 Sound wail(Rng& rng, int rate, double seconds, double low, double high, double rough = 0.0) {
-    return voice(rng, rate, seconds,
-                 {.pitch = [low, high](double u) { return (low + (high - low) * window(u)) * (1 + 0.03 * sine(u * 25)); },
-                  .from = kVowelU, .to = kVowelO, .breath = 0.2, .rough = rough, .attack = 0.3, .release = 0.6});
+    return voice(
+        rng, rate, seconds,
+        {.pitch = [low, high](double u) { return (low + (high - low) * window(u)) * (1 + 0.03 * sine(u * 25)); },
+         .from = kVowelU,
+         .to = kVowelO,
+         .breath = 0.2,
+         .rough = rough,
+         .attack = 0.3,
+         .release = 0.6});
 }
 
 // A shriek: a high, raw "ah" that climbs, shakes and breaks off.
 Sound shriek(Rng& rng, int rate, double seconds, double hz) {
     return voice(rng, rate, seconds,
-                 {.pitch = [hz](double u) { return hz * (0.8 + 0.4 * u) * (1 + 0.04 * sine(u * 40)); }, .from = kVowelA,
-                  .to = kVowelE, .breath = 0.25, .rough = 0.06, .attack = 0.05, .release = 0.3, .bandwidth = 140});
+                 {.pitch = [hz](double u) { return hz * (0.8 + 0.4 * u) * (1 + 0.04 * sine(u * 40)); },
+                  .from = kVowelA,
+                  .to = kVowelE,
+                  .breath = 0.25,
+                  .rough = 0.06,
+                  .attack = 0.05,
+                  .release = 0.3,
+                  .bandwidth = 140});
 }
 
 // Whispering: breath alone through changing vowels.
 Sound whisper(Rng& rng, int rate, double seconds) {
     const Vowel vowels[] = {kVowelI, kVowelA, kVowelU, kVowelE};
     Vowel from = vowels[static_cast<int>(rng.uniform(0, 4))], to = vowels[static_cast<int>(rng.uniform(0, 4))];
-    return voice(rng, rate, seconds,
-                 {.pitch = [](double) { return 150.0; }, .from = from, .to = to, .breath = 1.0, .attack = 0.1, .release = 0.2});
+    return voice(
+        rng, rate, seconds,
+        {.pitch = [](double) { return 150.0; }, .from = from, .to = to, .breath = 1.0, .attack = 0.1, .release = 0.2});
 }
 
 Sound knock(Rng& rng, int rate) {
@@ -90,7 +105,8 @@ Sound creak(Rng& rng, int rate, double seconds) {
         }
     }
     Sound a = filtered(out, Biquad::bandpass(700, 6, rate)), b = filtered(out, Biquad::bandpass(1500, 6, rate));
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = (a[i] + 0.6 * b[i]) * window(static_cast<double>(i) / out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = (a[i] + 0.6 * b[i]) * window(static_cast<double>(i) / out.size());
     return out;
 }
 
@@ -145,9 +161,8 @@ void fear(Canvas& c) {
     }
     for (double n : {60.0, 61.0, 66.0}) {
         Sound strings = note(Instrument::Pad, n, c.seconds(), c.rate, c.rng);
-        strings = shaped(std::move(strings), c.rate, [s = c.seconds()](double x) {
-            return (0.3 + 0.7 * x / s) * (0.6 + 0.4 * sine(9 * x));
-        });
+        strings = shaped(std::move(strings), c.rate,
+                         [s = c.seconds()](double x) { return (0.3 + 0.7 * x / s) * (0.6 + 0.4 * sine(9 * x)); });
         c.add(strings, 0.0, 0.25, (n - 62) / 6);
     }
     c.reverb(0.8, 0.3);
@@ -180,8 +195,10 @@ void horror_scream(Canvas& c) {
 void haunting(Canvas& c) {
     c.add(drone(c.rng, c.rate, c.seconds(), 46), 0.0, 0.5);
     c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.4);
-    for (double t = 0.5; t < c.seconds() - 1.5; t += c.rng.uniform(0.7, 1.4))
-        c.add(whisper(c.rng, c.rate, c.rng.uniform(0.4, 0.9)), t, 0.5, c.rng.bipolar());
+    for (double t = 0.5; t < c.seconds() - 1.5; t += c.rng.uniform(0.7, 1.4)) {
+        double seconds = c.rng.uniform(0.4, 0.9), pan = c.rng.bipolar();
+        c.add(whisper(c.rng, c.rate, seconds), t, 0.5, pan);
+    }
     c.add(wail(c.rng, c.rate, 3.0, 280, 400), 5.5, 0.3);
     c.reverb(0.95, 0.5);
 }
@@ -195,9 +212,11 @@ void jungle_ghosts(Canvas& c) {
                              [](double x) { return window(x / 0.08) * (0.5 + 0.5 * sine(60 * x)); });
         c.add(chirp, t, 0.06, c.rng.bipolar());
     }
-    for (double t = 0.5; t < c.seconds() - 3.5; t += c.rng.uniform(2.5, 4.0))
-        c.add(wail(c.rng, c.rate, c.rng.uniform(2.2, 3.2), c.rng.uniform(250, 350), c.rng.uniform(450, 650)), t, 0.4,
-              c.rng.bipolar());
+    for (double t = 0.5; t < c.seconds() - 3.5; t += c.rng.uniform(2.5, 4.0)) {
+        double seconds = c.rng.uniform(2.2, 3.2), low = c.rng.uniform(250, 350), high = c.rng.uniform(450, 650);
+        double pan = c.rng.bipolar();
+        c.add(wail(c.rng, c.rate, seconds, low, high), t, 0.4, pan);
+    }
     c.reverb(0.9, 0.4);
 }
 
@@ -228,8 +247,9 @@ void male_ghost(Canvas& c) {
 void female_ghost(Canvas& c) {
     c.add(wail(c.rng, c.rate, 2.5, 600, 900), 0.05);
     for (int k = 0; k < 6; ++k) {  // a soft giggle after it
-        Sound hi = voice(c.rng, c.rate, 0.09,
-                         {.pitch = [](double u) { return 700 - 100 * u; }, .from = kVowelI, .to = kVowelI, .breath = 0.5});
+        Sound hi =
+            voice(c.rng, c.rate, 0.09,
+                  {.pitch = [](double u) { return 700 - 100 * u; }, .from = kVowelI, .to = kVowelI, .breath = 0.5});
         c.add(hi, 2.8 + 0.15 * k, 0.5 - 0.05 * k, 0.3);
     }
     c.reverb(0.95, 0.5);
@@ -237,9 +257,11 @@ void female_ghost(Canvas& c) {
 
 void ghost_cries(Canvas& c) {
     c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.5);
-    for (double t = 0.1; t < c.seconds() - 2.5; t += c.rng.uniform(1.2, 2.2))
-        c.add(wail(c.rng, c.rate, c.rng.uniform(2.0, 3.0), c.rng.uniform(200, 400), c.rng.uniform(450, 750)), t, 0.5,
-              c.rng.bipolar() * 0.8);
+    for (double t = 0.1; t < c.seconds() - 2.5; t += c.rng.uniform(1.2, 2.2)) {
+        double seconds = c.rng.uniform(2.0, 3.0), low = c.rng.uniform(200, 400), high = c.rng.uniform(450, 750);
+        double pan = c.rng.bipolar() * 0.8;
+        c.add(wail(c.rng, c.rate, seconds, low, high), t, 0.5, pan);
+    }
     c.reverb(0.95, 0.5);
 }
 
@@ -252,8 +274,8 @@ void ghost_shriek(Canvas& c) {
 void dripping_horror(Canvas& c) {
     c.add(drone(c.rng, c.rate, c.seconds(), 44), 0.0, 0.4);
     for (double t = 0.1; t < c.seconds() - 0.3; t += c.rng.uniform(0.4, 0.9)) {
-        double at = t;
-        c.add(scaled(drip(c.rate), c.rng.uniform(0.5, 1.0)), at, 0.8, c.rng.bipolar() * 0.6);
+        double level = c.rng.uniform(0.5, 1.0), pan = c.rng.bipolar() * 0.6;
+        c.add(drip(c.rate), t, level, pan);
     }
     c.reverb(0.95, 0.5, 0.2);
 }
@@ -261,8 +283,14 @@ void dripping_horror(Canvas& c) {
 void zombie(Canvas& c) {
     auto groan = [&](double seconds, double hz) {
         return voice(c.rng, c.rate, seconds,
-                     {.pitch = [hz](double u) { return hz * (1 + 0.2 * window(u)); }, .from = kVowelU, .to = kVowelA,
-                      .breath = 0.35, .rough = 0.3, .attack = 0.2, .release = 0.4, .bandwidth = 170});
+                     {.pitch = [hz](double u) { return hz * (1 + 0.2 * window(u)); },
+                      .from = kVowelU,
+                      .to = kVowelA,
+                      .breath = 0.35,
+                      .rough = 0.3,
+                      .attack = 0.2,
+                      .release = 0.4,
+                      .bandwidth = 170});
     };
     c.add(groan(2.0, 85), 0.05, 1.0, -0.3);
     c.add(groan(1.8, 70), 1.6, 0.8, 0.4);
@@ -289,7 +317,8 @@ void horror_scene(Canvas& c) {
 
 void weird_warble(Canvas& c) {
     // Ring-modulated tones that wobble and slide: not of this world.
-    Sound a = tone(c.rate, c.seconds(), [](double t) { return 300 + 180 * sine(0.37 * t) + 60 * sine(5.3 * t); }, 3);
+    Sound a = tone(
+        c.rate, c.seconds(), [](double t) { return 300 + 180 * sine(0.37 * t) + 60 * sine(5.3 * t); }, 3);
     Sound b = tone(c.rate, c.seconds(), [](double t) { return 470 + 200 * sine(0.23 * t + 0.3); });
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = a[i] * b[i];
     c.add(a, 0.0, 0.6, -0.3);

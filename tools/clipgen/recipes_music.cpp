@@ -23,14 +23,21 @@ void loop_chords(Canvas& c, Instrument instrument, const std::vector<std::vector
 Sound rooster_crow(Rng& rng, int rate) {
     // "Cock-a-doodle-doo": three short rising calls and a long one that sags.
     Sound out(static_cast<std::size_t>(1.5 * rate));
-    const double starts[] = {0.0, 0.16, 0.32, 0.5}, lengths[] = {0.13, 0.13, 0.15, 0.9}, pitches[] = {620, 760, 800, 900};
+    const double starts[] = {0.0, 0.16, 0.32, 0.5}, lengths[] = {0.13, 0.13, 0.15, 0.9},
+                 pitches[] = {620, 760, 800, 900};
     for (int k = 0; k < 4; ++k) {
         double p = pitches[k];
         bool last = k == 3;
-        Sound call = voice(rng, rate, lengths[k],
-                           {.pitch = [p, last](double u) { return last ? p * (1.05 - 0.25 * u * u) : p * (0.9 + 0.2 * u); },
-                            .from = kVowelO, .to = last ? kVowelU : kVowelA, .breath = 0.2, .rough = 0.08,
-                            .attack = 0.01, .release = last ? 0.25 : 0.03, .bandwidth = 160});
+        Sound call =
+            voice(rng, rate, lengths[k],
+                  {.pitch = [p, last](double u) { return last ? p * (1.05 - 0.25 * u * u) : p * (0.9 + 0.2 * u); },
+                   .from = kVowelO,
+                   .to = last ? kVowelU : kVowelA,
+                   .breath = 0.2,
+                   .rough = 0.08,
+                   .attack = 0.01,
+                   .release = last ? 0.25 : 0.03,
+                   .bandwidth = 160});
         for (std::size_t i = 0; i < call.size(); ++i) out[static_cast<std::size_t>(starts[k] * rate) + i] += call[i];
     }
     return out;
@@ -52,10 +59,10 @@ void determination_theme(Canvas& c) {
 void mountain_patrol(Canvas& c) {
     // A jaunty march in a pentatonic key: reedy lead, bass, woodblock and snare.
     const double bpm = 140, beat = 60 / bpm;
-    const std::vector<Note> tune = {{62, 0.5}, {64, 0.5}, {66, 1}, {69, 0.5}, {66, 0.5}, {64, 1},
-                                    {62, 0.5}, {64, 0.5}, {66, 0.5}, {69, 0.5}, {71, 2},
-                                    {71, 0.5}, {69, 0.5}, {66, 1}, {64, 0.5}, {66, 0.5}, {69, 1},
-                                    {66, 0.5}, {64, 0.5}, {62, 0.5}, {64, 0.5}, {62, 2}};
+    const std::vector<Note> tune = {{62, 0.5}, {64, 0.5}, {66, 1},   {69, 0.5}, {66, 0.5}, {64, 1},
+                                    {62, 0.5}, {64, 0.5}, {66, 0.5}, {69, 0.5}, {71, 2},   {71, 0.5},
+                                    {69, 0.5}, {66, 1},   {64, 0.5}, {66, 0.5}, {69, 1},   {66, 0.5},
+                                    {64, 0.5}, {62, 0.5}, {64, 0.5}, {62, 2}};
     loop_melody(c, Instrument::Lead, tune, bpm, 0.35);
     const std::vector<Note> bass = {{38, 1}, {45, 1}, {38, 1}, {45, 1}, {43, 1}, {45, 1}, {38, 1}, {45, 1}};
     loop_melody(c, Instrument::Bass, bass, bpm, 0.4);
@@ -71,10 +78,11 @@ void rooster_dance(Canvas& c) {
     pattern(c, "x...x...x...x...", kick(c.rate), 0.02, step, until, 0.8);
     pattern(c, "..x...x...x...x.", hat(c.rng, c.rate, true), 0.02, step, until, 0.25, 0.3);
     pattern(c, "....x.......x...", clap(c.rng, c.rate), 0.02, step, until, 0.4, -0.2);
-    const std::vector<Note> bass = {{43, 0.5}, {55, 0.5}, {43, 0.5}, {55, 0.5}, {41, 0.5}, {53, 0.5}, {46, 0.5}, {58, 0.5}};
+    const std::vector<Note> bass = {{43, 0.5}, {55, 0.5}, {43, 0.5}, {55, 0.5},
+                                    {41, 0.5}, {53, 0.5}, {46, 0.5}, {58, 0.5}};
     loop_melody(c, Instrument::Bass, bass, bpm, 0.45);
-    const std::vector<Note> riff = {{67, 0.5}, {0, 0.5}, {70, 0.5}, {67, 0.5}, {72, 1}, {70, 0.5}, {67, 0.5},
-                                    {65, 0.5}, {0, 0.5}, {67, 0.5}, {70, 0.5}, {67, 2}};
+    const std::vector<Note> riff = {{67, 0.5}, {0, 0.5},  {70, 0.5}, {67, 0.5}, {72, 1},   {70, 0.5},
+                                    {67, 0.5}, {65, 0.5}, {0, 0.5},  {67, 0.5}, {70, 0.5}, {67, 2}};
     loop_melody(c, Instrument::Marimba, riff, bpm, 0.35, 0.2, 1.5);
     Sound crow = rooster_crow(c.rng, c.rate);
     for (double t = 0.02; t < c.seconds() - 2; t += 16 * 4 * step) c.add(crow, t, 0.6, -0.3);
@@ -84,10 +92,9 @@ void rooster_dance(Canvas& c) {
 void pigsy_folk_tune(Canvas& c) {
     // A merry folk tune on a suona-like reed, a woodblock trotting, a gong every eight bars.
     const double bpm = 112, beat = 60 / bpm;
-    const std::vector<Note> tune = {{67, 1}, {69, 0.5}, {72, 0.5}, {74, 1}, {72, 0.5}, {69, 0.5},
-                                    {67, 0.5}, {64, 0.5}, {62, 1}, {64, 2},
-                                    {67, 0.5}, {69, 0.5}, {72, 1}, {69, 0.5}, {67, 0.5}, {64, 1},
-                                    {62, 0.5}, {64, 0.5}, {67, 0.5}, {64, 0.5}, {62, 2}};
+    const std::vector<Note> tune = {{67, 1},   {69, 0.5}, {72, 0.5}, {74, 1},   {72, 0.5}, {69, 0.5}, {67, 0.5},
+                                    {64, 0.5}, {62, 1},   {64, 2},   {67, 0.5}, {69, 0.5}, {72, 1},   {69, 0.5},
+                                    {67, 0.5}, {64, 1},   {62, 0.5}, {64, 0.5}, {67, 0.5}, {64, 0.5}, {62, 2}};
     loop_melody(c, Instrument::Lead, tune, bpm, 0.4);
     loop_chords(c, Instrument::Pluck, {{43, 50, 55}, {48, 55, 60}}, 2 * beat, 0.2);
     pattern(c, "xoxo", woodblock(c.rate, 1100), 0.02, beat / 2, c.seconds() - 0.3, 0.3, 0.3);
@@ -102,7 +109,8 @@ void disco_beat(Canvas& c) {
     pattern(c, "xoxoxoxoxoxoxoxo", hat(c.rng, c.rate), 0.02, step, until, 0.15, -0.3);
     pattern(c, "....x.......x...", snare(c.rng, c.rate), 0.02, step, until, 0.4);
     loop_melody(c, Instrument::Bass, {{45, 0.5}, {57, 0.5}}, bpm, 0.45);
-    for (double t = 0.02 + 2 * step; t < until - 0.3; t += 8 * step) chord(c, Instrument::Brass, {69, 72, 76}, t, 0.25, 0.2);
+    for (double t = 0.02 + 2 * step; t < until - 0.3; t += 8 * step)
+        chord(c, Instrument::Brass, {69, 72, 76}, t, 0.25, 0.2);
     c.reverb(0.4, 0.2);
 }
 

@@ -24,8 +24,8 @@ void say_again_and_again(Canvas& c, const Sound& phrase, double t0, double gap, 
 
 // A sweet little backing: a music box or marimba tune looping softly.
 void sweet_backing(Canvas& c, Instrument instrument, double gain) {
-    const std::vector<Note> tune = {{72, 1}, {76, 1}, {79, 1}, {76, 1}, {77, 1}, {81, 1}, {79, 2},
-                                    {76, 1}, {74, 1}, {72, 1}, {74, 1}, {76, 4}};
+    const std::vector<Note> tune = {{72, 1}, {76, 1}, {79, 1}, {76, 1}, {77, 1}, {81, 1},
+                                    {79, 2}, {76, 1}, {74, 1}, {72, 1}, {74, 1}, {76, 4}};
     for (double t = 0.02; t < c.seconds() - 0.5;) t = play(c, instrument, tune, t, 100, gain, 0.0, 1.5);
 }
 
@@ -39,14 +39,15 @@ void tired_swear(Canvas& c) {
 
 void rong_momo(Canvas& c) {
     // The wicked old nanny: a sneaking pizzicato, her name hissed low, a needle's screech.
-    const std::vector<Note> sneak = {{57, 0.5}, {0, 0.5}, {60, 0.5}, {0, 0.5}, {64, 0.5}, {63, 0.5}, {0, 1},
+    const std::vector<Note> sneak = {{57, 0.5}, {0, 0.5}, {60, 0.5}, {0, 0.5},  {64, 0.5}, {63, 0.5}, {0, 1},
                                      {57, 0.5}, {0, 0.5}, {59, 0.5}, {60, 0.5}, {56, 1},   {0, 1}};
     for (double t = 0.02; t < c.seconds() - 0.5;) t = play(c, Instrument::Pluck, sneak, t, 120, 0.35, 0.2, 0.8);
     Sound name = echoed(pitched(speak("容嬷嬷", c.rate, {120, 30}), 0.85), c.rate, 0.25, 0.4, 3);
     say_again_and_again(c, name, 1.0, 3.5, 0.9, -0.1);
     for (double t = 5.0; t < c.seconds() - 1.5; t += 8.0)
-        c.add(shaped(tone(c.rate, 0.6, [](double x) { return 2400 + 800 * x; }, 3), c.rate,
-                     [](double x) { return window(x / 0.6); }),
+        c.add(shaped(tone(
+                         c.rate, 0.6, [](double x) { return 2400 + 800 * x; }, 3),
+                     c.rate, [](double x) { return window(x / 0.6); }),
               t, 0.25, 0.4);
     c.reverb(0.6, 0.3);
 }
@@ -55,8 +56,10 @@ void overnight_riches(Canvas& c) {
     // "Rich overnight!": shouted with glee over a shower of coins and a fanfare.
     Sound phrase = speak("一夜暴富", c.rate, {170, 75});
     say_again_and_again(c, phrase, 0.3, 2.5, 0.9);
-    for (double t = 0.1; t < c.seconds() - 1; t += c.rng.uniform(0.05, 0.2))
-        c.add(coin_ring(c.rng, c.rate), t, c.rng.uniform(0.05, 0.15), c.rng.bipolar());
+    for (double t = 0.1; t < c.seconds() - 1; t += c.rng.uniform(0.05, 0.2)) {
+        double level = c.rng.uniform(0.05, 0.15), pan = c.rng.bipolar();
+        c.add(coin_ring(c.rng, c.rate), t, level, pan);
+    }
     for (double t = 0.02; t < c.seconds() - 2; t += 6.0) chord(c, Instrument::Brass, {60, 64, 67, 72}, t, 1.5, 0.15);
     c.reverb(0.5, 0.25);
 }
@@ -65,9 +68,11 @@ void flirting(Canvas& c) {
     // "Busy chatting someone up, do not disturb": a smooth phrase over slow soft chords.
     const double bar = 2.4;
     for (std::size_t k = 0; 0.02 + k * bar < c.seconds() - 0.5; ++k) {
-        const std::vector<std::vector<double>> chords = {{53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {55, 59, 62, 65}};
+        const std::vector<std::vector<double>> chords = {
+            {53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {55, 59, 62, 65}};
         chord(c, Instrument::Pad, chords[k % 4], 0.02 + k * bar, bar, 0.15);
-        c.add(note(Instrument::Marimba, 72 + (k % 4 == 1 ? 2 : 0), 1.0, c.rate, c.rng), 0.02 + k * bar + bar / 2, 0.2, 0.3);
+        c.add(note(Instrument::Marimba, 72 + (k % 4 == 1 ? 2 : 0), 1.0, c.rate, c.rng), 0.02 + k * bar + bar / 2, 0.2,
+              0.3);
     }
     Sound phrase = speak("正在泡妞，请勿打扰", c.rate, {140, 40});
     say_again_and_again(c, phrase, 0.6, 3.0, 0.9);
@@ -81,7 +86,8 @@ void sunflower_acupoint(Canvas& c) {
     c.add(call, 0.5, 1.0);
     double t = 0.6 + length_of(call, c.rate);
     for (int k = 0; k < 3; ++k) c.add(woodblock(c.rate, 1400 - 200 * k), t + 0.12 * k, 0.8, -0.3 + 0.3 * k);
-    for (int k = 0; k < 8; ++k) c.add(note(Instrument::Bell, 88 + 2 * (k % 4), 1.2, c.rate, c.rng), t + 0.5 + 0.12 * k, 0.25);
+    for (int k = 0; k < 8; ++k)
+        c.add(note(Instrument::Bell, 88 + 2 * (k % 4), 1.2, c.rate, c.rng), t + 0.5 + 0.12 * k, 0.25);
     c.reverb(0.6, 0.3);
 }
 
@@ -127,8 +133,10 @@ void take_cover(Canvas& c) {
     Sound shout = megaphone(speak("快找掩护", c.rate, {190, 65}), c.rate);
     c.add(shout, 0.1, 0.9);
     c.add(shout, 0.3 + length_of(shout, c.rate) + 0.6, 0.9);
-    for (double t = 0.05; t < c.seconds() - 0.5; t += c.rng.uniform(0.25, 0.6))
-        c.add(gunshot(c.rng, c.rate, c.rng.uniform(0.7, 1.2)), t, c.rng.uniform(0.15, 0.35), c.rng.bipolar());
+    for (double t = 0.05; t < c.seconds() - 0.5; t += c.rng.uniform(0.25, 0.6)) {
+        double size = c.rng.uniform(0.7, 1.2), level = c.rng.uniform(0.15, 0.35), pan = c.rng.bipolar();
+        c.add(gunshot(c.rng, c.rate, size), t, level, pan);
+    }
     c.reverb(0.6, 0.3);
 }
 

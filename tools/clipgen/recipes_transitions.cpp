@@ -35,7 +35,8 @@ void paragraph_chime(Canvas& c) {
     // A soft pad swelling, a rising whoosh into a bright chime, and its long ring.
     c.add(whoosh(c.rng, c.rate, 2.0, 300, 3500), 0.05, 0.6);
     chord(c, Instrument::Pad, {60, 64, 67, 71}, 0.0, c.seconds() - 0.05, 0.25);
-    for (int k = 0; k < 4; ++k) c.add(note(Instrument::Bell, 84 + 3 * k, 4.0, c.rate, c.rng), 2.0 + 0.12 * k, 0.4, -0.3 + 0.2 * k);
+    for (int k = 0; k < 4; ++k)
+        c.add(note(Instrument::Bell, 84 + 3 * k, 4.0, c.rate, c.rng), 2.0 + 0.12 * k, 0.4, -0.3 + 0.2 * k);
     c.add(note(Instrument::Bell, 96, 6.0, c.rate, c.rng), 5.5, 0.3);
     c.reverb(0.9, 0.45);
 }
@@ -56,7 +57,8 @@ void record_scratch(Canvas& c) {
 void chirp(Canvas& c) {
     // "Jiu!": two quick bird-like up-sweeps.
     for (double t : {0.02, 0.3}) {
-        Sound s = tone(c.rate, 0.22, [](double x) { return 1500 + 3200 * x / 0.22 + 300 * sine(40 * x); }, 2);
+        Sound s = tone(
+            c.rate, 0.22, [](double x) { return 1500 + 3200 * x / 0.22 + 300 * sine(40 * x); }, 2);
         c.add(shaped(std::move(s), c.rate, [](double x) { return window(x / 0.22); }), t, 1.0);
     }
     c.reverb(0.4, 0.25);
@@ -64,8 +66,9 @@ void chirp(Canvas& c) {
 
 void leap_whoosh(Canvas& c) {
     c.add(whoosh(c.rng, c.rate, c.seconds() - 0.1, 250, 4000), 0.02, 1.0, -0.5);
-    c.add(shaped(tone(c.rate, 0.9, [](double t) { return 200 + 700 * t; }, 4), c.rate,
-                 [](double t) { return 0.3 * window(t / 0.9); }),
+    c.add(shaped(tone(
+                     c.rate, 0.9, [](double t) { return 200 + 700 * t; }, 4),
+                 c.rate, [](double t) { return 0.3 * window(t / 0.9); }),
           0.3, 0.5, 0.5);
     c.reverb(0.5, 0.3);
 }
@@ -84,8 +87,9 @@ void piano_run(Canvas& c) {
 
 void impact_boom(Canvas& c) {
     // A deep hit that shakes: a sub drop, a crack, a rumbling tail.
-    c.add(shaped(tone(c.rate, 2.3, [](double t) { return 30 + 90 * decay(t, 0.12); }, 2), c.rate,
-                 [](double t) { return attack_decay(t, 0.003, 0.6) * (0.8 + 0.2 * sine(9 * t)); }),
+    c.add(shaped(tone(
+                     c.rate, 2.3, [](double t) { return 30 + 90 * decay(t, 0.12); }, 2),
+                 c.rate, [](double t) { return attack_decay(t, 0.003, 0.6) * (0.8 + 0.2 * sine(9 * t)); }),
           0.02, 1.2);
     c.add(gunshot(c.rng, c.rate, 1.8), 0.02, 0.6);
     c.reverb(0.9, 0.4);
@@ -108,8 +112,10 @@ void drum_roll_hit(Canvas& c) {
 void white_flash(Canvas& c) {
     // A bright sweep up into a flash: airy noise, then a glittering shimmer.
     c.add(whoosh(c.rng, c.rate, 1.0, 600, 5000), 0.02, 1.0);
-    for (int k = 0; k < 10; ++k)
-        c.add(note(Instrument::Bell, 90 + c.rng.uniform(0, 8), 0.9, c.rate, c.rng), 0.9 + 0.05 * k, 0.2, c.rng.bipolar());
+    for (int k = 0; k < 10; ++k) {
+        double midi = 90 + c.rng.uniform(0, 8), pan = c.rng.bipolar();
+        c.add(note(Instrument::Bell, midi, 0.9, c.rate, c.rng), 0.9 + 0.05 * k, 0.2, pan);
+    }
     c.reverb(0.7, 0.4);
 }
 
@@ -136,7 +142,10 @@ void light_shimmer(Canvas& c) {
                  [s = c.seconds()](double t) { return window(t / s); }),
           0.0, 0.3);
     const double notes[] = {84, 88, 91, 95, 96, 91, 88, 93};
-    for (int k = 0; k < 14; ++k) c.add(note(Instrument::Bell, notes[k % 8], 1.5, c.rate, c.rng), 0.05 + 0.2 * k, 0.3, c.rng.bipolar() * 0.8);
+    for (int k = 0; k < 14; ++k) {
+        double pan = c.rng.bipolar() * 0.8;
+        c.add(note(Instrument::Bell, notes[k % 8], 1.5, c.rate, c.rng), 0.05 + 0.2 * k, 0.3, pan);
+    }
     c.reverb(0.8, 0.45);
 }
 

@@ -28,7 +28,8 @@ Sound metal_tink(Rng& rng, int rate, double hz) {
         double f = hz * ratios[k] * detune;
         if (f >= 0.45 * rate) continue;
         double level = 1.0 / (1 + k), fall = expo(-(1 + k) / (0.06 * rate));
-        for (std::size_t i = 0; i < out.size(); ++i, level *= fall) out[i] += sine(f * static_cast<double>(i) / rate) * level;
+        for (std::size_t i = 0; i < out.size(); ++i, level *= fall)
+            out[i] += sine(f * static_cast<double>(i) / rate) * level;
     }
     return out;
 }
@@ -60,8 +61,12 @@ void casing_bounces(Canvas& c, double t0, double hz, double gain, double pan) {
 
 void bursts(Canvas& c, double size, double interval, double burst_seconds, double pause) {
     for (double start = 0.02; start < c.seconds() - 0.3; start += burst_seconds + pause) {
-        for (double t = start; t < start + burst_seconds && t < c.seconds() - 0.3; t += interval * c.rng.uniform(0.95, 1.05))
-            c.add(gunshot(c.rng, c.rate, size * c.rng.uniform(0.9, 1.1)), t, c.rng.uniform(0.8, 1.0), c.rng.bipolar() * 0.15);
+        for (double t = start; t < start + burst_seconds && t < c.seconds() - 0.3;
+             t += interval * c.rng.uniform(0.95, 1.05)) {
+            double shot_size = size * c.rng.uniform(0.9, 1.1), level = c.rng.uniform(0.8, 1.0);
+            double pan = c.rng.bipolar() * 0.15;
+            c.add(gunshot(c.rng, c.rate, shot_size), t, level, pan);
+        }
     }
 }
 
@@ -106,15 +111,22 @@ void sniper_shot(Canvas& c) {
     c.reverb(0.95, 0.5);
 }
 
-void heavy_machine_gun(Canvas& c) { bursts(c, 1.5, 0.11, 1.2, 0.25); c.reverb(0.6, 0.3); }
+void heavy_machine_gun(Canvas& c) {
+    bursts(c, 1.5, 0.11, 1.2, 0.25);
+    c.reverb(0.6, 0.3);
+}
 
-void machine_gun_fire(Canvas& c) { bursts(c, 0.9, 0.075, 1.0, 0.3); c.reverb(0.5, 0.25); }
+void machine_gun_fire(Canvas& c) {
+    bursts(c, 0.9, 0.075, 1.0, 0.3);
+    c.reverb(0.5, 0.25);
+}
 
 void grenade(Canvas& c) {
     // Pin out, the lever flies, the fuse fizzes, the grenade bounces, then the blast and debris.
     c.add(metal_tink(c.rng, c.rate, 2400), 0.05, 0.5);
     Sound fuse = filtered(noise(c.rng, c.rate, 1.6), Biquad::highpass(3000, 0.7, c.rate));
-    c.add(shaped(std::move(fuse), c.rate, [](double t) { return window(t / 1.6) * (0.7 + 0.3 * sine(13 * t)); }), 0.3, 0.25);
+    c.add(shaped(std::move(fuse), c.rate, [](double t) { return window(t / 1.6) * (0.7 + 0.3 * sine(13 * t)); }), 0.3,
+          0.25);
     c.add(metal_tink(c.rng, c.rate, 1700), 0.3, 0.4);
     for (double t : {0.8, 1.05, 1.22}) {
         Sound knock = filtered(noise(c.rng, c.rate, 0.08), Biquad::bandpass(700, 2, c.rate));
@@ -128,17 +140,20 @@ void grenade(Canvas& c) {
           boom_at, 1.2);
     c.add(gunshot(c.rng, c.rate, 2.0), boom_at, 0.8);
     for (int k = 0; k < 25; ++k) {
-        Sound bit = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(c.rng.uniform(1500, 4000), 3, c.rate));
-        c.add(shaped(std::move(bit), c.rate, [](double t) { return attack_decay(t, 0.001, 0.01); }),
-              boom_at + 0.3 + c.rng.uniform(0, 1.8), c.rng.uniform(0.05, 0.2), c.rng.bipolar());
+        double hz = c.rng.uniform(1500, 4000), at = boom_at + 0.3 + c.rng.uniform(0, 1.8);
+        double level = c.rng.uniform(0.05, 0.2), pan = c.rng.bipolar();
+        Sound bit = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(hz, 3, c.rate));
+        c.add(shaped(std::move(bit), c.rate, [](double t) { return attack_decay(t, 0.001, 0.01); }), at, level, pan);
     }
     c.reverb(0.8, 0.4);
 }
 
 void shell_casings(Canvas& c) {
-    for (int k = 0; k < 7; ++k)
-        casing_bounces(c, 0.02 + 0.2 * k + c.rng.uniform(0, 0.05), c.rng.uniform(2600, 3600), c.rng.uniform(0.6, 1.0),
-                       c.rng.bipolar() * 0.6);
+    for (int k = 0; k < 7; ++k) {
+        double at = 0.02 + 0.2 * k + c.rng.uniform(0, 0.05), hz = c.rng.uniform(2600, 3600);
+        double level = c.rng.uniform(0.6, 1.0), pan = c.rng.bipolar() * 0.6;
+        casing_bounces(c, at, hz, level, pan);
+    }
     c.reverb(0.4, 0.25);
 }
 

@@ -14,8 +14,8 @@ namespace clipgen {
 
 namespace {
 
-constexpr double kPeak = 0.891;      // -1 dBFS
-constexpr double kRmsFloor = 0.1;    // -20 dBFS: quieter clips are compressed up to it
+constexpr double kPeak = 0.891;    // -1 dBFS
+constexpr double kRmsFloor = 0.1;  // -20 dBFS: quieter clips are compressed up to it
 constexpr double kFadeSeconds = 0.008;
 
 double peak_of(const Canvas& c) {
@@ -76,11 +76,13 @@ std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
 
     std::size_t bytes_per_sample = row.bits_per_sample / 8;
     std::size_t frames = row.data_size / (bytes_per_sample * row.channels);
-    Canvas canvas(static_cast<int>(row.samples_per_sec), frames, 0x5F3759DF00000000ull + static_cast<unsigned>(row.clip));
+    Canvas canvas(static_cast<int>(row.samples_per_sec), frames,
+                  0x5F3759DF00000000ull + static_cast<unsigned>(row.clip));
     entry->recipe(canvas);
 
     if (row.channels == 1) {
-        for (std::size_t i = 0; i < frames; ++i) canvas.left[i] = canvas.right[i] = 0.5 * (canvas.left[i] + canvas.right[i]);
+        for (std::size_t i = 0; i < frames; ++i)
+            canvas.left[i] = canvas.right[i] = 0.5 * (canvas.left[i] + canvas.right[i]);
     }
     remove_dc(canvas.left, canvas.rate);
     remove_dc(canvas.right, canvas.rate);

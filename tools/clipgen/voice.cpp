@@ -22,7 +22,8 @@ Sound voice(Rng& rng, int rate, double seconds, const VoiceShape& shape) {
             double f[3] = {shape.from.f1 + (shape.to.f1 - shape.from.f1) * u,
                            shape.from.f2 + (shape.to.f2 - shape.from.f2) * u,
                            shape.from.f3 + (shape.to.f3 - shape.from.f3) * u};
-            for (int k = 0; k < 3; ++k) formants[k].retune_bandpass(f[k], f[k] / (shape.bandwidth * (1 + k * 0.5)), rate);
+            for (int k = 0; k < 3; ++k)
+                formants[k].retune_bandpass(f[k], f[k] / (shape.bandwidth * (1 + k * 0.5)), rate);
         }
         double hz = shape.pitch(u) * (1 + jitter);
         phase += hz / rate;

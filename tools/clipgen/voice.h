@@ -23,9 +23,9 @@ inline constexpr Vowel kVowelM{280, 900, 2200};  // a hum through the nose
 struct VoiceShape {
     std::function<double(double u)> pitch;  // Hz over u = 0..1 of the call
     Vowel from = kVowelA, to = kVowelA;     // the vowel glides from one to the other
-    double breath = 0.1;   // share of noise in the source
-    double rough = 0.0;    // random jitter of each glottal period (growl, rasp)
-    double attack = 0.02;  // seconds
+    double breath = 0.1;                    // share of noise in the source
+    double rough = 0.0;                     // random jitter of each glottal period (growl, rasp)
+    double attack = 0.02;                   // seconds
     double release = 0.05;
     double bandwidth = 90;  // formant bandwidth, Hz: wider sounds harsher
 };
