@@ -64,6 +64,14 @@ void BoardStyle::draw_xp_button(const QStyleOption* option, QPainter* painter) c
     painter->restore();
 }
 
+// A message box's one button sits in the middle, as on the desktop the board
+// was made for.
+int BoardStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* data) const {
+    if (hint == SH_MessageBox_CenterButtons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+}
+
 void BoardStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                     const QWidget* widget) const {
     const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);

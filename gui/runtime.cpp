@@ -57,6 +57,9 @@ void start() {
 void create_window(const WindowDescription& description) {
     g_window = new MainWindow(description);
     g_window->show();
+    // A window manager activates a new window itself; without one (a bare X
+    // server) keys would go nowhere, Esc included.
+    g_window->activateWindow();
     if (description.created != nullptr) description.created();
 }
 

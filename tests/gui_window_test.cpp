@@ -34,6 +34,8 @@
 #include <QTextLayout>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,7 +133,7 @@ TEST_F(GuiWindow, TheWindowIsFixedAndTitled) {
 
 // Every control from the description: kind, parent, geometry in the parent
 // and in the window's client area, font and colours; timers as set up.
-TEST_F(GuiWindow, EveryControlIsAsDescribed) {
+TEST_F(GuiWindow, EveryControlMatchesItsDescription) {
     for (const gui::Control& control : description_.controls) {
         SCOPED_TRACE(control.name);
         QObject* object = window_->control(control.id);
@@ -434,6 +436,7 @@ TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
         ASSERT_EQ(box->buttons().size(), 1);
         QAbstractButton* ok = box->buttons().front();
         EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
+        EXPECT_NEAR(ok->mapTo(box, ok->rect().center()).x(), box->width() / 2, 2) << "the button sits in the middle";
         EXPECT_TRUE(QTest::qWaitFor([] { return g_marquee_ticks >= 2; }, 5000)) << "ticks go on";
         click(widget("按钮2"));
         EXPECT_TRUE(g_played.empty()) << "the window takes no clicks";
