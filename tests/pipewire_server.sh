@@ -33,6 +33,7 @@ export PULSE_SERVER=unix:$dir/run/pulse/native
 # shellcheck source=tests/detached_process.sh
 source "$(dirname "$0")/detached_process.sh"
 
+# All the environment the four processes get.
 server_env=(env -i PATH="$PATH" HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
   DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus")
 
