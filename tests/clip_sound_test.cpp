@@ -6,6 +6,7 @@
 #include "player/commands.h"
 #include "player/host.h"
 #include "eventually.h"
+#include "player_on_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -76,20 +77,8 @@ std::string playing_formats() {
     return out;
 }
 
-class ClipSound : public ::testing::Test {
+class ClipSound : public test::PlayerOnServer {
 protected:
-    void SetUp() override {
-        audio::use_backend(audio::Backend::Pulse);
-        ASSERT_EQ(audio::device_count(), 1u) << "no sound server at $PULSE_SERVER";
-        host_ = std::make_unique<player::Host>();
-        recorder_.start();
-        std::this_thread::sleep_for(100ms);
-    }
-    void TearDown() override {
-        host_.reset();
-        recorder_.stop();
-    }
-
     // Clicks 按钮<button> and returns when its handler had run.
     Clock::time_point click(int button) {
         const auto at = Clock::now();
@@ -99,9 +88,6 @@ protected:
     bool ends_within(std::chrono::milliseconds limit) {
         return test::eventually([&] { return host_->players_listed() == 0; }, limit);
     }
-
-    std::unique_ptr<player::Host> host_;
-    MonitorRecorder recorder_;
 };
 
 TEST_F(ClipSound, ShortestClipSoundsOnceAndEnds) {

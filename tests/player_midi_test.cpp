@@ -8,6 +8,7 @@
 #include "player/midi_parse.h"
 #include "eventually.h"
 #include "riff_builder.h"
+#include "player_on_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -246,20 +247,8 @@ constexpr std::size_t kWindow = kRate / 100;  // 10 ms
 constexpr double kSilence = 0.003;            // about -50 dBFS
 constexpr double kHeard = 0.02;               // a held note measures about 0.13 RMS, 0.18 in tone
 
-class MidiHeard : public ::testing::Test {
+class MidiHeard : public test::PlayerOnServer {
 protected:
-    void SetUp() override {
-        audio::use_backend(audio::Backend::Pulse);
-        ASSERT_EQ(audio::device_count(), 1u) << "no sound server at $PULSE_SERVER";
-        host_ = std::make_unique<player::Host>();
-        recorder_.start();
-        std::this_thread::sleep_for(100ms);
-    }
-    void TearDown() override {
-        host_.reset();
-        recorder_.stop();
-    }
-
     Clock::time_point play(const Bytes& bytes, std::optional<std::int32_t> loop = std::nullopt) {
         sets_.push_back(test::byte_set(bytes));
         const auto at = Clock::now();
@@ -272,8 +261,6 @@ protected:
         return sound_check::tone_amplitude(a, kRate, frequency, 0, a.frames());
     }
 
-    std::unique_ptr<player::Host> host_;
-    MonitorRecorder recorder_;
     std::vector<Bytes> sets_;
 };
 

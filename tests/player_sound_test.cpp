@@ -5,6 +5,7 @@
 #include "player/host.h"
 #include "eventually.h"
 #include "riff_builder.h"
+#include "player_on_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -26,21 +27,8 @@ constexpr int kRate = MonitorRecorder::kRate;
 constexpr std::size_t kWindow = kRate / 100;  // 10 ms
 constexpr double kSilence = 0.003;            // about -50 dBFS
 
-
-class SoundPlayer : public ::testing::Test {
+class SoundPlayer : public test::PlayerOnServer {
 protected:
-    void SetUp() override {
-        audio::use_backend(audio::Backend::Pulse);
-        ASSERT_EQ(audio::device_count(), 1u) << "no sound server at $PULSE_SERVER";
-        host_ = std::make_unique<player::Host>();
-        recorder_.start();
-        std::this_thread::sleep_for(100ms);
-    }
-    void TearDown() override {
-        host_.reset();
-        recorder_.stop();
-    }
-
     // Plays a clip made of `samples` and returns when it was handed over.
     Clock::time_point play(int rate, int channels, const std::vector<std::int16_t>& samples,
                            std::optional<std::int32_t> loop = std::nullopt) {
@@ -57,8 +45,6 @@ protected:
         return sound_check::tone_amplitude(a, kRate, frequency, 0, a.frames());
     }
 
-    std::unique_ptr<player::Host> host_;
-    MonitorRecorder recorder_;
     std::vector<std::vector<std::uint8_t>> sets_;
 };
 
