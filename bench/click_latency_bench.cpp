@@ -47,6 +47,8 @@ struct Options {
     int triggers = 25;
     int soak_seconds = 60;
     int idle_soak_seconds = 10;
+    // --soak-loop-only / --soak-clicks-only: which stream runs dry.
+    bool soak_loop = true, soak_clicks = true;
 };
 
 Options read_options(int argc, char** argv) {
@@ -56,6 +58,8 @@ Options read_options(int argc, char** argv) {
         if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) options.soak_seconds = std::atoi(argv[i] + 15);
         if (std::strncmp(argv[i], "--idle-soak-seconds=", 20) == 0)
             options.idle_soak_seconds = std::atoi(argv[i] + 20);
+        if (std::strcmp(argv[i], "--soak-loop-only") == 0) options.soak_clicks = false;
+        if (std::strcmp(argv[i], "--soak-clicks-only") == 0) options.soak_loop = false;
     }
     return options;
 }
@@ -128,18 +132,20 @@ void report(const std::string& server, const std::string& condition, const Laten
 // A minute of playing (with every core busy, or idle for comparison): a
 // looping clip that keeps one stream running throughout, and short clicks in
 // another format that wake and cork a second stream again and again.
-void soak(const std::string& server, int seconds, bool loaded) {
+void soak(const std::string& server, int seconds, bool loaded, const Options& options) {
     const auto loop_set = test::byte_set(sound_check::wav_file(22050, 2, sound_check::tone(300, 1.0, 22050, 2, 0.05)));
     const auto click_set = test::byte_set(sound_check::wav_file(11025, 2, sound_check::tone(900, 0.12, 11025, 2, 0.1)));
     std::optional<bench::BusyCores> busy;
     if (loaded) busy.emplace();
     const auto before = audio::pulse_underruns();
-    player::play(player::ByteSet{loop_set}, 1);
+    if (options.soak_loop) player::play(player::ByteSet{loop_set}, 1);
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     int clicks = 0;
     while (Clock::now() < end) {
-        player::play(player::ByteSet{click_set});
-        ++clicks;
+        if (options.soak_clicks) {
+            player::play(player::ByteSet{click_set});
+            ++clicks;
+        }
         std::this_thread::sleep_for(clicks % 3 ? 70ms : 400ms);
     }
     player::stop();
@@ -148,8 +154,8 @@ void soak(const std::string& server, int seconds, bool loaded) {
     bench::row(server,
                "underruns in " + std::to_string(seconds) + " s of playing, " +
                    (busy ? std::to_string(busy->count()) + " cores busy" : std::string("idle")) + " (" +
-                   std::to_string(clicks) + " clicks, one loop)",
-               std::to_string(underruns), "goal 0, at the engine's 20 ms target length");
+                   std::to_string(clicks) + " clicks, " + (options.soak_loop ? "one loop)" : "no loop)"),
+               std::to_string(underruns), "goal 0");
 }
 
 }  // namespace
@@ -192,8 +198,8 @@ int main(int argc, char** argv) {
     // The soak needs no recording; without the 1 ms recorder the sink works
     // in the keeper's 10 ms steps, as with a desktop's sound card.
     recorder.stop();
-    if (options.idle_soak_seconds > 0) soak(server.name(), options.idle_soak_seconds, false);
-    if (options.soak_seconds > 0) soak(server.name(), options.soak_seconds, true);
+    if (options.idle_soak_seconds > 0) soak(server.name(), options.idle_soak_seconds, false, options);
+    if (options.soak_seconds > 0) soak(server.name(), options.soak_seconds, true, options);
     std::remove(file.c_str());
     return 0;
 }

@@ -3,7 +3,8 @@
 // callback. Measures the stream opens, how many voices are heard at once,
 // underruns, CPU per heard voice-second (this process and the server), and
 // how long until every voice has had its turn: a PulseAudio sink mixes at
-// most 32 streams, the rest wait silently.
+// most 32 streams, the rest wait silently. The streams open corked, one
+// after another, and start together once all are open.
 //
 // Threads: the main thread sets up and measures; the libpulse mainloop
 // thread runs every callback. The mainloop lock guards each Voice and
@@ -36,6 +37,7 @@ constexpr pa_usec_t kTargetLength = 20'000;
 // A server slow to open streams or to finish draining them gets this long
 // for each; what is not done by then is reported as such.
 constexpr auto kOpenLimit = 60s;
+constexpr auto kOneOpenLimit = 2s;
 constexpr auto kAllDoneLimit = 60s;
 
 pa_threaded_mainloop* g_mainloop = nullptr;
@@ -140,10 +142,12 @@ int main(int argc, char** argv) {
         pa_stream_set_state_callback(v->stream, on_state, v.get());
         pa_stream_set_write_callback(v->stream, on_write, v.get());
         pa_stream_set_underflow_callback(v->stream, on_underflow, v.get());
-        pa_stream_connect_playback(v->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        pa_stream_connect_playback(v->stream, nullptr, &attr, flags, nullptr, nullptr);
         // Polled rather than waited on, so a server that never answers
         // cannot hold us past the limit.
-        while (!v->ready && !v->failed && Clock::now() < open_limit) {
+        const auto give_up = std::min(open_limit, before + kOneOpenLimit);
+        while (!v->ready && !v->failed && Clock::now() < give_up) {
             pa_threaded_mainloop_unlock(g_mainloop);
             std::this_thread::sleep_for(50us);
             pa_threaded_mainloop_lock(g_mainloop);
@@ -152,6 +156,12 @@ int main(int argc, char** argv) {
             open_ms.push_back(ms(Clock::now() - before));
             ++opened;
         }
+    }
+    // Opened corked and started all at once, so that every voice has its
+    // whole clip still to play however slow the opens were.
+    for (auto& v : voices) {
+        if (!v->ready) continue;
+        if (pa_operation* o = pa_stream_cork(v->stream, 0, nullptr, nullptr)) pa_operation_unref(o);
     }
     pa_threaded_mainloop_unlock(g_mainloop);
 
