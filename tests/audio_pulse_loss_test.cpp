@@ -6,6 +6,7 @@
 // Runs a private server of its own, since it kills it: tests/pulse_server.sh,
 // or tests/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio_test_voice.h"
+#include "own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -23,17 +24,10 @@ using audio_test::tone;
 using audio_test::Voice;
 using Clock = std::chrono::steady_clock;
 
-const std::string kScript = SFX_PULSE_SCRIPT;
-const std::string kDir = SFX_PULSE_DIR;
-const std::string kServer = SFX_PULSE_SERVER;
-
-void server(const char* what) {
-    ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
-}
 
 TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsReturn) {
-    server("start");
-    setenv("PULSE_SERVER", kServer.c_str(), 1);
+    test::own_server("start");
+    setenv("PULSE_SERVER", test::kOwnServer.c_str(), 1);
     audio::use_backend(audio::Backend::Pulse);
     ASSERT_EQ(audio::device_count(), 1u);
 
@@ -46,7 +40,7 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     playing.write_all();
     to_reset.write_all();
     std::this_thread::sleep_for(300ms);
-    server("stop");
+    test::own_server("stop");
 
     EXPECT_EQ(audio::device_count(), 0u);
     audio::Device* device = nullptr;
@@ -71,7 +65,7 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     EXPECT_EQ(playing.order(), playing.all_in_order());
     EXPECT_EQ(playing.close(), audio::Result::Ok);
 
-    server("start");
+    test::own_server("start");
     ASSERT_EQ(audio::device_count(), 1u);
     sound_check::MonitorRecorder recorder;
     recorder.start();
@@ -88,7 +82,7 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     const sound_check::Audio audio{heard};
     EXPECT_GT(sound_check::tone_amplitude(audio, sound_check::MonitorRecorder::kRate, 900, 0, audio.frames()), 0.1);
 
-    server("stop");
+    test::own_server("stop");
 }
 
 }  // namespace

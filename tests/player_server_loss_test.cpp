@@ -9,6 +9,7 @@
 #include "player/host.h"
 #include "eventually.h"
 #include "riff_builder.h"
+#include "own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -24,13 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kScript = SFX_PULSE_SCRIPT;
-const std::string kDir = SFX_PULSE_DIR;
-const std::string kServer = SFX_PULSE_SERVER;
-
-void server(const char* what) {
-    ASSERT_EQ(std::system((kScript + " " + what + " " + kDir + " >/dev/null").c_str()), 0) << what;
-}
 
 
 std::vector<std::uint8_t> clip(double frequency, double seconds) {
@@ -46,8 +40,8 @@ int play_quickly(const std::vector<std::uint8_t>& set) {
 }
 
 TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
-    server("start");
-    setenv("PULSE_SERVER", kServer.c_str(), 1);
+    test::own_server("start");
+    setenv("PULSE_SERVER", test::kOwnServer.c_str(), 1);
     audio::use_backend(audio::Backend::Pulse);
     ASSERT_EQ(audio::device_count(), 1u);
     player::Host host;
@@ -57,7 +51,7 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     ASSERT_EQ(play_quickly(short_clip), 1);
     ASSERT_EQ(play_quickly(long_clip), 1);
     std::this_thread::sleep_for(300ms);
-    server("stop");
+    test::own_server("stop");
 
     // The short clip's buffers keep coming back in real time: it ends about
     // when it would have ended with the server there.
@@ -67,7 +61,7 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     player::stop();
     EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 0; }, 3s));
 
-    server("start");
+    test::own_server("start");
     sound_check::MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(100ms);
@@ -80,7 +74,7 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     recorder.stop();
 
     host.shutdown_stop();
-    server("stop");
+    test::own_server("stop");
 }
 
 }  // namespace
