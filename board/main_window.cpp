@@ -30,7 +30,7 @@ constexpr std::uint32_t kGroupBox = 0x16010002;  // 分组框1, parent of the cl
 constexpr Font kHei29{"黑体", 29};
 constexpr gui::Colour kLinkGrey = rgb(192, 192, 192);  // hyperlink boxes: normal and visited alike
 
-// Settings kept out of the code; CMake's cache sets them (board/CMakeLists.txt).
+// Settings kept out of the code; CMake's cache sets them (cmake/settings.cmake).
 constexpr const char* kShopAddress = SFX_SHOP_ADDRESS;
 constexpr const char* kMessengerAddress = SFX_MESSENGER_ADDRESS;
 

@@ -2,6 +2,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/control_timer.h"
+#include "gui/fatal_error.h"
 #include "gui/gbk_decode.h"
 #include "gui/hyperlink_box.h"
 #include "gui/label.h"
@@ -15,8 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace gui {
 
@@ -31,9 +31,7 @@ constexpr int kFrameBorder = 3, kCaptionBar = 26;
 QColor colour_of(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
 
 [[noreturn]] void cannot_build(const char* why, const Control& control) {
-    std::fprintf(stderr, "sfxboard: cannot build the window: %s (%s)\n", why, control.name.c_str());
-    std::fflush(stderr);
-    std::_Exit(-1);
+    fatal_error(std::string("cannot build the window: ") + why + " (" + control.name + ")");
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 //
 // Threads: everything here runs on the GUI thread, the one that called
 // start(); handlers run on it one at a time, nested only inside a message
-// box's own loop. So no lock guards anything: the application, the style and
-// the window pointer below are touched by that thread alone.
+// box's own loop. So no lock guards anything: the application, the style,
+// the window pointer, the exit routine and the generator below are touched by
+// that thread alone.
 #include "gui/runtime.h"
 
 #include "gui/app_icon.h"
 #include "gui/board_style.h"
 #include "gui/control_timer.h"
+#include "gui/fatal_error.h"
 #include "gui/gbk_decode.h"
 #include "gui/label.h"
 #include "gui/main_window.h"
+#include "gui/random_integers.h"
 #include "gui/window_fonts.h"
 
 #include <QApplication>
@@ -22,12 +25,21 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <new>
+
 namespace gui {
 
 namespace {
 
+// The application start() made, if it made one; run_message_loop() deletes it.
+// Not a static owner: destroyed among Qt's own statics at exit, it would
+// touch some that are gone.
+QApplication* g_application = nullptr;
 BoardStyle* g_style = nullptr;     // owned by the application
 QPointer<MainWindow> g_window;     // cleared when closing destroys the window
+Handler g_exit_routine = nullptr;
+bool g_ended = false;
+RandomIntegers g_random;
 
 template <typename T>
 T* find_control(std::uint32_t window, std::uint32_t control) {
@@ -38,12 +50,13 @@ T* find_control(std::uint32_t window, std::uint32_t control) {
 }  // namespace
 
 void start() {
+    std::set_new_handler([] { fatal_error("out of memory"); });
     if (QApplication::instance() == nullptr) {
         // Qt keeps both for the application's whole life.
         static int argc = 1;
         static char name[] = "sfxboard";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        g_application = new QApplication(argc, argv);
     }
     // Style and palette are pinned: a desktop theme must not change the look.
     g_style = new BoardStyle;
@@ -63,9 +76,25 @@ void create_window(const WindowDescription& description) {
     if (description.created != nullptr) description.created();
 }
 
+void register_exit_routine(Handler routine) { g_exit_routine = routine; }
+
+void end() {
+    if (g_ended) return;
+    g_ended = true;
+    if (g_exit_routine != nullptr) g_exit_routine();
+}
+
 void run_message_loop() {
-    if (g_window.isNull()) return;
-    QApplication::exec();
+    if (!g_window.isNull()) QApplication::exec();
+    // The closed window is deleted by a deferred delete the loop may not have
+    // reached; the application goes while main() still runs, before any of
+    // Qt's own statics are destroyed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (g_application != nullptr) {
+        g_style = nullptr;  // the application deletes its style
+        delete g_application;
+        g_application = nullptr;
+    }
 }
 
 void set_caption(std::uint32_t window, std::uint32_t control, std::string_view gbk_text) {
@@ -103,6 +132,8 @@ LocalTime local_time() {
     const QTime time = now.time();
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
+
+int random_integer(int low, int high) { return g_random.draw(low, high); }
 
 void use_visual_style(int scheme) {
     if (g_style == nullptr) return;

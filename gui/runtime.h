@@ -12,7 +12,17 @@
 namespace gui {
 
 // Starts the runtime. Comes first; afterwards every other operation works.
+// From here on, memory that runs out is a fatal error: a message on standard
+// error and exit code -1.
 void start();
+
+// The routine end() calls when the program ends normally (a later call
+// replaces the routine). A fatal error ends the program without it.
+void register_exit_routine(Handler routine);
+
+// Ends the program's run once the entry routine has returned: calls the exit
+// routine, exactly once however often end() is called.
+void end();
 
 // Builds the window and all its controls, shows it and delivers its created
 // event before returning. A window that cannot be built ends the program
@@ -20,7 +30,7 @@ void start();
 void create_window(const WindowDescription& description);
 
 // Delivers clicks and ticks to the handlers one at a time; returns once the
-// window has been closed.
+// window has been closed. The window and the toolkit are gone then.
 void run_message_loop();
 
 // Settings handlers change at run time; each takes effect at once. A pair
@@ -42,6 +52,10 @@ struct LocalTime {
     int year, month, day, hour, minute, second;  // month 1 to 12, hour 0 to 23
 };
 LocalTime local_time();
+
+// A whole number from `low` to `high`, both included, from the runtime's one
+// generator (gui/random_integers.h): the same sequence on every run.
+int random_integer(int low, int high);
 
 // Draws every push button and group box of the program, in windows open now
 // and later, in the XP-like look of colour scheme `scheme` (only 2 has one).

@@ -25,6 +25,9 @@ packages=(
   # docs only: tools/bank_picture.py draws the bank's picture in README (its
   # captions use fonts-wqy-zenhei, above)
   python3-numpy python3-matplotlib
+  # tests and docs: the program on a bare X server, driven by pointer and keys,
+  # and the window's picture in README (xwd, ImageMagick's convert)
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()

@@ -1,0 +1,22 @@
+# The board's build settings: the addresses its hyperlink boxes hand to the
+# desktop shell and the contact number its advert line shows. Nothing is read
+# at run time, so these are the only place they are chosen. The defaults are
+# placeholders: a reserved example domain, a chat link of the messenger's
+# usual form and a number of zeros.
+#   cmake -B build -DSFX_SHOP_ADDRESS=... -DSFX_MESSENGER_ADDRESS=... -DSFX_CONTACT_NUMBER="123 456 789"
+
+# The online-shop item page that all three shop boxes open.
+set(SFX_SHOP_ADDRESS "https://shop.example.com/item" CACHE STRING
+    "Address the three shop hyperlink boxes open")
+# The messenger chat link of the contact box (超级链接框4).
+set(SFX_MESSENGER_ADDRESS "tencent://message/?uin=000000000" CACHE STRING
+    "Messenger chat link of the contact hyperlink box")
+# The messenger account number in the advert line: three groups of three
+# digits with single blanks, so the line keeps its fixed length of 114 bytes.
+set(SFX_CONTACT_NUMBER "000 000 000" CACHE STRING
+    "Contact number in the advert line, written \"ddd ddd ddd\"")
+
+if(NOT SFX_CONTACT_NUMBER MATCHES "^[0-9][0-9][0-9] [0-9][0-9][0-9] [0-9][0-9][0-9]$")
+  message(FATAL_ERROR "SFX_CONTACT_NUMBER is \"${SFX_CONTACT_NUMBER}\": it must be nine digits "
+                      "in three groups of three with single blanks, like \"123 456 789\"")
+endif()

@@ -1,0 +1,12 @@
+// The runtime's fatal errors: a window that cannot be built, memory that runs
+// out. The program cannot go on, so it says why on standard error and ends at
+// once with exit code -1: no exit routine, no destructors.
+#pragma once
+
+#include <string_view>
+
+namespace gui {
+
+[[noreturn]] void fatal_error(std::string_view what);
+
+}  // namespace gui

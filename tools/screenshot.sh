@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Takes the picture of the running window in README: build/sfxboard on a
+# private Xvfb, the welcome box closed with Return as a user would, then the
+# main window alone, once the clock shows and the marquee is well under way.
+#   tools/screenshot.sh [PROGRAM] [PNG]    (defaults: build/sfxboard docs/window.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/sfxboard}
+picture=${2:-docs/window.png}
+
+# Xvfb picks a free display and writes its number to the pipe.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 2>/dev/null &
+xvfb=$!
+read -r -u "$display_fd" number
+export DISPLAY=:$number
+"$program" 2>/dev/null &
+board=$!
+trap 'kill "$board" 2>/dev/null || true; kill "$xvfb"; wait 2>/dev/null || true' EXIT
+
+welcome=$(timeout 20 xdotool search --sync --onlyvisible --name '^提示$' | head -n1)
+xdotool windowfocus --sync "$welcome" key Return
+main=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vemmora音频简易音效助手 V1.2$' | head -n1)
+sleep 6  # a few clock ticks, and the advert line about 40 bytes in
+# ImageMagick's own convert: /usr/local/bin may hold a stand-in.
+xwd -silent -id "$main" | /usr/bin/convert xwd:- "$picture"
+echo "wrote $picture"
