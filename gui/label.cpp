@@ -11,17 +11,17 @@ Label::Label(QWidget* parent, const QString& caption, QColor colour, Align align
 
 void Label::set_caption(const QString& caption) {
     caption_ = caption;
-    repaint();
+    update();
 }
 
 void Label::set_colour(QColor colour) {
     colour_ = colour;
-    repaint();
+    update();
 }
 
 void Label::set_align(Align align) {
     align_ = align;
-    repaint();
+    update();
 }
 
 void Label::paintEvent(QPaintEvent*) {
