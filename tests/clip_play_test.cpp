@@ -8,11 +8,13 @@
 #include "audio/fake_output.h"
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
+#include "eventually.h"
 #include "player/host.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,18 +87,29 @@ TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
         const auto format = audio::fake::state(devices[0]).format;
         EXPECT_EQ(std::memcmp(&format, wav.data() + 20, sizeof format), 0) << "the stored format, unconverted";
 
+        // Hands back the oldest buffer once the feeder has queued one. The
+        // wait sleeps between looks, so the feeder gets the fake's lock.
+        const auto hand_back_one = [&] {
+            ASSERT_TRUE(test::eventually(
+                [&] { return audio::fake::state(devices[0]).queued > 0 || audio::fake::closed_total() > 0; },
+                std::chrono::seconds(10)));
+            audio::fake::complete(devices[0], 1);
+        };
         // Hand buffers back until every sample has been written: the last
         // buffer stays queued, so the device is still there to look at.
         const auto samples = wav.subspan(44);
         std::vector<std::uint8_t> played;
-        while ((played = audio::fake::state(devices[0]).written).size() < samples.size())
-            audio::fake::complete(devices[0], 1);
+        while ((played = audio::fake::state(devices[0]).written).size() < samples.size()) {
+            hand_back_one();
+            if (HasFatalFailure()) return;
+        }
         ASSERT_EQ(played.size(), samples.size());
         EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin())) << "the stored samples";
         // Then the player lets go of its device instead of starting over.
         while (audio::fake::closed_total() == 0) {
             ASSERT_LE(audio::fake::state(devices[0]).written.size(), samples.size()) << "once, not looped";
-            audio::fake::complete(devices[0], 1);
+            hand_back_one();
+            if (HasFatalFailure()) return;
         }
     }
 }

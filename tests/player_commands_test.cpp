@@ -3,6 +3,7 @@
 #include "audio/fake_output.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "eventually.h"
 #include "riff_builder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <chrono>
 
 #include <sys/file.h>
 #include <fcntl.h>
@@ -122,7 +123,7 @@ TEST_F(PlayCommand, LoopFlagIsOptional) {
     audio::Device* d = audio::fake::open_devices().at(0);
     // A looping sound is still there after its ring came back.
     for (int i = 0; i < 3; ++i) {
-        while (audio::fake::state(d).queued == 0) std::this_thread::yield();
+        ASSERT_TRUE(test::eventually([&] { return audio::fake::state(d).queued > 0; }, std::chrono::seconds(5)));
         audio::fake::complete(d, 1);
     }
     EXPECT_EQ(host_.players_listed(), 1u);
