@@ -4,6 +4,7 @@
 #include "player/commands.h"
 #include "player/host.h"
 #include "eventually.h"
+#include "player_on_fake.h"
 #include "riff_builder.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,11 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return test::eventually(condition, limit);
 }
 
-class Feeder : public ::testing::Test {
+class Feeder : public test::PlayerOnFake {
 protected:
-    void SetUp() override {
-        audio::use_backend(audio::Backend::Fake);
-        audio::fake::restart();
-        host_ = std::make_unique<player::Host>();
-    }
-    void TearDown() override { host_.reset(); }
-
     // Plays `samples` as a 16-bit stereo WAV held in a byte set.
     int play(const Bytes& samples, std::optional<std::int32_t> loop = std::nullopt) {
-        sets_.push_back(test::byte_set(test::wav(test::pcm(2, 11025, 16), samples)));
-        return player::play(player::ByteSet{sets_.back()}, loop);
+        return play_sound(test::wav(test::pcm(2, 11025, 16), samples), loop);
     }
     audio::Device* only_device() {
         auto devices = audio::fake::open_devices();
@@ -47,9 +40,6 @@ protected:
     }
     std::size_t writes(audio::Device* d) { return audio::fake::state(d).writes; }
     bool released() { return host_->players_listed() == 0 && audio::fake::open_devices().empty(); }
-
-    std::unique_ptr<player::Host> host_;
-    std::vector<Bytes> sets_;
 };
 
 TEST_F(Feeder, ShortSoundIsOneBufferAndEndsWhenItComesBack) {

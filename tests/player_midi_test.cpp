@@ -8,6 +8,7 @@
 #include "player/midi_parse.h"
 #include "eventually.h"
 #include "riff_builder.h"
+#include "player_on_fake.h"
 #include "player_on_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -150,19 +151,9 @@ TEST(MidiParse, RefusesMalformedFiles) {
 
 // --- The sequence on the fake output -----------------------------------------
 
-class MidiOnFakeOutput : public ::testing::Test {
+class MidiOnFakeOutput : public test::PlayerOnFake {
 protected:
-    void SetUp() override {
-        audio::use_backend(audio::Backend::Fake);
-        audio::fake::restart();
-        host_ = std::make_unique<player::Host>();
-    }
-    void TearDown() override { host_.reset(); }
-
-    int play(const Bytes& bytes, std::optional<std::int32_t> loop = std::nullopt) {
-        sets_.push_back(test::byte_set(bytes));
-        return player::play(player::ByteSet{sets_.back()}, loop);
-    }
+    int play(const Bytes& bytes, std::optional<std::int32_t> loop = std::nullopt) { return play_sound(bytes, loop); }
     // The device of the `opened`-th open, once the renderer has written to
     // it; the fake device hands nothing back by itself, so the renderer then
     // waits with its buffers queued.
@@ -172,8 +163,6 @@ protected:
         return test::eventually([&] { return audio::fake::state(device).queued > 0; }, 5s) ? device : nullptr;
     }
 
-    std::unique_ptr<player::Host> host_;
-    std::vector<Bytes> sets_;
 };
 
 TEST_F(MidiOnFakeOutput, RefusedFilesLeaveTheSequenceAndWavesLeaveEachOtherAlone) {
