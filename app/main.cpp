@@ -6,7 +6,19 @@
 #include "gui/runtime.h"
 #include "player/host.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main() {
+#if defined(__GLIBC__)
+    // glibc raises its mmap threshold to the largest block freed so far, so
+    // after the first long clip every clip copy (up to 3.76 MB) would come
+    // from the heap, whose pages stay with the process when freed: resident
+    // memory would climb to the heap's high-water mark after a burst of
+    // clicks. A fixed threshold gives each large block back when freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     player::Host host;  // the clip player's runtime host, ready before the window
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit

@@ -237,7 +237,8 @@ Engine::~Engine() {
     {
         MainloopLock lock(mainloop_);
         while (!streams_.empty()) lose_stream(*streams_.back());
-        drop_context();
+        // No context is left when the server was gone at the last connect.
+        if (context_) drop_context();
     }
     pa_threaded_mainloop_stop(mainloop_);
     pa_threaded_mainloop_free(mainloop_);
