@@ -8,6 +8,12 @@
 //
 // Between clicks the board falls silent long enough for the engine to cork
 // its stream, so every click is a click on an idle board.
+//
+// With --wine-clicker=EXE the clicks go to the Windows build's player under
+// Wine instead (bench/windows/wine_clicker.cpp, through the WINMM backend):
+// each click is a byte written to its input, stamped here, so the figure is
+// taken on this side's clock from end to end. The underrun soak counts this
+// process's streams, so it is left out then.
 #include "audio/output.h"
 #include "audio/pulse_stats.h"
 #include "bench/cpu_load.h"
@@ -27,7 +33,9 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -49,6 +57,7 @@ struct Options {
     int idle_soak_seconds = 10;
     // --soak-loop-only / --soak-clicks-only: which stream runs dry.
     bool soak_loop = true, soak_clicks = true;
+    std::string wine_clicker;  // the Windows clicker program, or empty: clicks in this process
 };
 
 Options read_options(int argc, char** argv) {
@@ -60,7 +69,9 @@ Options read_options(int argc, char** argv) {
             options.idle_soak_seconds = std::atoi(argv[i] + 20);
         if (std::strcmp(argv[i], "--soak-loop-only") == 0) options.soak_clicks = false;
         if (std::strcmp(argv[i], "--soak-clicks-only") == 0) options.soak_loop = false;
+        if (std::strncmp(argv[i], "--wine-clicker=", 15) == 0) options.wine_clicker = argv[i] + 15;
     }
+    if (!options.wine_clicker.empty()) options.soak_seconds = options.idle_soak_seconds = 0;
     return options;
 }
 
@@ -85,6 +96,56 @@ pid_t spawn_paplay(const std::string& file) {
     return pid;
 }
 
+// Where clicks go: the player in this process, or the Windows clicker under
+// Wine, which plays its clip file for every byte it reads.
+class Clicks {
+public:
+    Clicks(const std::string& wine_clicker, const std::vector<std::uint8_t>& set, const std::string& file)
+        : set_(set) {
+        if (wine_clicker.empty()) return;
+        int to_child[2], from_child[2];
+        if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+        posix_spawn_file_actions_addclose(&actions, to_child[1]);
+        posix_spawn_file_actions_addclose(&actions, from_child[0]);
+        std::string program = wine_clicker, path = file;
+        char* args[] = {const_cast<char*>("wine"), program.data(), path.data(), nullptr};
+        const int spawned = posix_spawnp(&pid_, "wine", &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_child[0]);
+        close(from_child[1]);
+        input_ = to_child[1];
+        char ready = 0;
+        const bool answered = spawned == 0 && read(from_child[0], &ready, 1) == 1;
+        close(from_child[0]);
+        if (!answered) throw std::runtime_error("the Wine clicker did not start: " + wine_clicker);
+    }
+    ~Clicks() {
+        if (input_ < 0) return;
+        close(input_);  // the clicker ends at the end of its input
+        waitpid(pid_, nullptr, 0);
+    }
+    Clicks(const Clicks&) = delete;
+    Clicks& operator=(const Clicks&) = delete;
+
+    void click() {
+        if (input_ < 0) {
+            player::play(player::ByteSet{set_});
+            return;
+        }
+        const char byte = 'c';
+        if (write(input_, &byte, 1) != 1) throw std::runtime_error("the Wine clicker went away");
+    }
+
+private:
+    const std::vector<std::uint8_t>& set_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
 struct Latencies {
     std::vector<double> engine, paplay, ahead;
     int engine_missed = 0, paplay_missed = 0;
@@ -92,12 +153,11 @@ struct Latencies {
 
 // `triggers` rounds of: a play command, a pause, paplay of the same clip,
 // a pause. Each round's two onsets are measured in the one recording.
-Latencies measure(MonitorRecorder& recorder, const std::vector<std::uint8_t>& set, const std::string& file,
-                  int triggers) {
+Latencies measure(MonitorRecorder& recorder, Clicks& clicks, const std::string& file, int triggers) {
     Latencies result;
     for (int i = 0; i < triggers; ++i) {
         const auto clicked = Clock::now();
-        player::play(player::ByteSet{set});
+        clicks.click();
         std::this_thread::sleep_for(300ms);
 
         const auto spawned = Clock::now();
@@ -177,23 +237,24 @@ int main(int argc, char** argv) {
     const std::string file = std::string(SFX_BENCH_DIR) + "/click-latency-clip.wav";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
 
+    Clicks clicks(options.wine_clicker, set, file);
+    const std::string name = options.wine_clicker.empty() ? server.name() : "Wine, WINMM on " + server.name();
     MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(200ms);
 
     // The first click of a format makes the engine's stream for it.
     const auto first = Clock::now();
-    player::play(player::ByteSet{set});
+    clicks.click();
     std::this_thread::sleep_for(300ms);
     const auto first_heard = heard_after(recorder, first, 300ms);
-    bench::row(server.name(), "click to sound, first click of a format (stream made)",
+    bench::row(name, "click to sound, first click of a format (stream made)",
                first_heard ? bench::format("%.1f ms", *first_heard) : "not heard");
 
-    report(server.name(), "idle", measure(recorder, set, file, options.triggers));
+    report(name, "idle", measure(recorder, clicks, file, options.triggers));
     {
         bench::BusyCores busy;
-        report(server.name(), std::to_string(busy.count()) + " cores busy",
-               measure(recorder, set, file, options.triggers));
+        report(name, std::to_string(busy.count()) + " cores busy", measure(recorder, clicks, file, options.triggers));
     }
     // The soak needs no recording; without the 1 ms recorder the sink works
     // in the keeper's 10 ms steps, as with a desktop's sound card.

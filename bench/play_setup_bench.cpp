@@ -7,18 +7,21 @@
 // The command returns before anything is heard; what it costs is what the
 // GUI thread waits for on each click. Between iterations the players are
 // stopped and the list waited empty, outside the timed region, so feeder
-// threads never pile up.
+// threads never pile up. Before the benchmarks, the two clicks the player's
+// kept sample copy cannot serve are timed once: the process's first click of
+// the longest clip, and a second one while the first still plays.
 #include "audio/output.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
+#include "bench/setup_clips.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "player/sample_copy.h"
 #include "player/wav_parse.h"
-#include "riff_builder.h"
-#include "support/signal_check.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -34,37 +37,23 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::longest;
+using bench::shortest;
+using bench::wav_length;
+using bench::wav_of;
 
-constexpr int kRate = 11025;
-constexpr int kChannels = 2;
 // What the player allocates per click besides the sample copy: 20 buffer
 // headers and 20 buffers of 15,360 bytes.
 constexpr std::size_t kBlockBytes = 307'840;
 constexpr int kBuffers = 20;
 
-// A byte set holding a WAV clip with exactly `sample_bytes` of samples.
-std::vector<std::uint8_t> clip(std::size_t sample_bytes) {
-    auto samples = sound_check::tone(440, double(sample_bytes) / (kRate * kChannels * 2) + 0.01, kRate, kChannels, 0.1);
-    samples.resize(sample_bytes / 2);
-    return test::byte_set(sound_check::wav_file(kRate, kChannels, samples));
-}
-
-const std::vector<std::uint8_t>& shortest() {
-    static const auto set = clip(30'000);
-    return set;
-}
-const std::vector<std::uint8_t>& longest() {
-    static const auto set = clip(3'760'000);
-    return set;
-}
-
-const std::uint8_t* wav_of(const std::vector<std::uint8_t>& set) { return set.data() + 8; }
-std::uint32_t wav_length(const std::vector<std::uint8_t>& set) { return static_cast<std::uint32_t>(set.size() - 8); }
-
 player::Host* g_host = nullptr;
 
+// A feeder frees its player's parts just after it unlists the player: the
+// short pause lets the freed sample copy be back before the next click.
 void wait_until_no_player() {
     while (g_host->players_listed() > 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
 // Pages this process touched for the first time, so far: each one costs a
@@ -89,11 +78,10 @@ void BM_Parse(benchmark::State& state, const std::vector<std::uint8_t>* set) {
 void BM_CopySamples(benchmark::State& state, const std::vector<std::uint8_t>* set) {
     const auto sound = *player::parse_wav(wav_of(*set), wav_length(*set));
     for (auto _ : state) {
-        auto* copy = static_cast<std::uint8_t*>(std::malloc(sound.sample_length));
-        std::memcpy(copy, sound.samples, sound.sample_length);
+        auto* copy = player::copy_samples(sound.samples, sound.sample_length);
         benchmark::DoNotOptimize(copy);
         benchmark::ClobberMemory();
-        std::free(copy);
+        player::free_samples(copy, sound.sample_length);
     }
 }
 
@@ -152,7 +140,12 @@ void BM_DeviceOpenNewFormat(benchmark::State& state) {
     }
 }
 
-void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::vector<std::uint8_t>* set) {
+// The slowest single play command of each benchmark, over all its runs
+// (Google Benchmark reports only the last run's counters).
+std::map<std::string, double> g_slowest_us;
+
+void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::vector<std::uint8_t>* set,
+                    const std::string& name) {
     audio::use_backend(backend);
     if (audio::device_count() == 0) {
         state.SkipWithError("no device");
@@ -163,11 +156,14 @@ void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::
     player::stop();
     wait_until_no_player();
     long faults = 0;
+    double& slowest_us = g_slowest_us[name];
     for (auto _ : state) {
         const long faults_before = minor_faults();
         const auto start = Clock::now();
         const int accepted = player::play(player::ByteSet{*set});
-        state.SetIterationTime(seconds_since(start));
+        const double seconds = seconds_since(start);
+        state.SetIterationTime(seconds);
+        slowest_us = std::max(slowest_us, seconds * 1e6);
         faults += minor_faults() - faults_before;
         if (accepted != 1) {
             state.SkipWithError("play command refused the clip");
@@ -177,6 +173,28 @@ void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::
         wait_until_no_player();
     }
     state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+
+// One play command of the longest clip on the fake output: microseconds,
+// and the page faults it took.
+std::pair<double, long> timed_long_click() {
+    const long faults_before = minor_faults();
+    const auto start = Clock::now();
+    player::play(player::ByteSet{longest()});
+    return {seconds_since(start) * 1e6, minor_faults() - faults_before};
+}
+
+// The two clicks no freed copy can serve, run before anything else: the
+// process's first click of the longest clip, and a second one while the
+// first still plays.
+std::pair<std::pair<double, long>, std::pair<double, long>> fresh_memory_clicks() {
+    audio::use_backend(audio::Backend::Fake);
+    longest();  // made before the clock runs
+    const auto first = timed_long_click();
+    const auto overlapping = timed_long_click();
+    player::stop();
+    wait_until_no_player();
+    return {first, overlapping};
 }
 
 // Keeps each run's mean time per iteration for the table at the end.
@@ -209,8 +227,8 @@ void register_benchmarks() {
         ->UseManualTime()->Iterations(20)->Unit(us);
     for (auto [name, backend] : {std::pair{"fake", audio::Backend::Fake}, std::pair{"pulse", audio::Backend::Pulse}}) {
         for (auto [label, set] : {std::pair{"short", &shortest()}, std::pair{"long", &longest()}}) {
-            benchmark::RegisterBenchmark((std::string("play_command/") + name + "/" + label).c_str(), BM_PlayCommand,
-                                         backend, set)
+            const std::string benchmark_name = std::string("play_command/") + name + "/" + label;
+            benchmark::RegisterBenchmark(benchmark_name.c_str(), BM_PlayCommand, backend, set, benchmark_name)
                 ->UseManualTime()->MinTime(0.2)->Unit(us);
         }
     }
@@ -247,6 +265,7 @@ int main(int argc, char** argv) {
     }
     player::Host host;
     g_host = &host;
+    const auto [first_click, overlapping_click] = fresh_memory_clicks();
 
     auto rest = benchmark_arguments(argc, argv);
     int rest_count = static_cast<int>(rest.size());
@@ -268,6 +287,10 @@ int main(int argc, char** argv) {
         auto it = reporter.page_faults.find(name);
         return it == reporter.page_faults.end() ? std::string("-") : bench::format("%.0f", it->second);
     };
+    auto slowest = [&](const std::string& name) {
+        auto it = g_slowest_us.find(name);
+        return it == g_slowest_us.end() ? std::string("-") : bench::format("%.1f us", it->second);
+    };
     const std::string& s = server.name();
     if (keep) {
         bench::row(s, "play command, longest clip, fake output, freed memory kept (mean)",
@@ -282,6 +305,14 @@ int main(int argc, char** argv) {
     bench::row(s, "play command, shortest clip, server (mean)", us("play_command/pulse/short"));
     bench::row(s, "play command, longest clip, server (mean)", us("play_command/pulse/long"),
                against_goal("play_command/pulse/long"));
+    bench::row(s, "  slowest single click, longest clip, fake output / server",
+               slowest("play_command/fake/long") + " / " + slowest("play_command/pulse/long"), "goal < 1 ms on every click");
+    auto click = [](const std::pair<double, long>& c) {
+        return bench::format("%.1f us", c.first) + bench::format(", %.0f page faults", double(c.second));
+    };
+    bench::row(s, "  first click of the longest clip in the process, fake output", click(first_click),
+               "goal < 1 ms on every click");
+    bench::row(s, "  the same clicked again while the first plays", click(overlapping_click));
     bench::row(s, "  parse, shortest / longest", us("parse/short") + " / " + us("parse/long"));
     bench::row(s, "  sample copy, shortest / longest", us("copy_samples/short") + " / " + us("copy_samples/long"));
     bench::row(s, "  buffer block (307,840 bytes)", us("buffer_block"));

@@ -5,16 +5,18 @@
 // Threads:
 // - The caller's thread (the GUI thread) runs play and stop: validation, the
 //   copy, the device open, starting the rendering thread, and joining it.
-// - Each sequence has one rendering thread. It owns the FluidSynth objects
-//   and the buffer headers; it loads the soundfont, renders, writes, and at
-//   the end resets and closes the device.
+// - Each sequence has one rendering thread. It owns the buffer headers and
+//   its FluidSynth player, and uses the sequencer's kept synthesiser, lent to
+//   it from its start until it is joined (loading the soundfont into it the
+//   first time); it renders, writes, and at the end resets the synthesiser
+//   and resets and closes the device.
 // - The audio layer's thread runs the completion callback.
 // - FluidSynth's OpenMP threads load the soundfont's samples inside the
 //   rendering thread's soundfont load; they touch nothing of ours.
 //
 // Locks: MidiSequencer::mutex_ serialises play and stop and guards the
-// current sequence. Sequence::mutex guards `free_buffers` and `stopping`
-// (rendering thread, callback and stop). Stop takes the sequence's lock only
+// current sequence and the kept synthesiser. Sequence::mutex guards
+// `free_buffers` and `stopping` (rendering thread, callback and stop). Stop takes the sequence's lock only
 // inside the sequencer's, and the rendering thread and the callback never take
 // the sequencer's, so stop may hold it while it joins the thread.
 #include "player/midi_sequencer.h"
@@ -22,7 +24,9 @@
 #include "audio/output.h"
 #include "player/midi_parse.h"
 
+#if SFX_MIDI_SYNTH
 #include <fluidsynth.h>
+#endif
 
 #include <array>
 #include <condition_variable>
@@ -32,7 +36,9 @@
 #include <thread>
 #include <vector>
 
+#if SFX_MIDI_SYNTH
 #include <unistd.h>
+#endif
 
 namespace player {
 
@@ -52,6 +58,7 @@ constexpr std::uint32_t kBufferBytes = kFramesPerBuffer * kChannels * 2;
 // near -40 dBFS, far below the clips.
 constexpr double kGain = 0.6;
 
+#if SFX_MIDI_SYNTH
 // Where Debian's General MIDI soundfonts are installed, the small one first
 // so a sequence starts after a short load; then whatever the system's
 // default General MIDI font is.
@@ -89,20 +96,32 @@ struct PlayerDeleter {
     void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
 };
 
-// One synthesiser playing one file. The members are freed in reverse order,
-// player, synth, settings, each before what it was made from.
-struct Synth {
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
-    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
-    std::unique_ptr<fluid_player_t, PlayerDeleter> player;
-};
+#else
+// A build without a synthesiser (FluidSynth has no Windows build here)
+// behaves as one without a soundfont: a MIDI file is taken, nothing is heard.
+const char* find_soundfont() { return nullptr; }
+void silence_fluidsynth() {}
+#endif
 
 }  // namespace
+
+#if SFX_MIDI_SYNTH
+// Loading the soundfont takes about 50 ms, so it is done once, not on every
+// play, and a stop has nothing to free. The members are freed in reverse
+// order, the synth before the settings it was made from.
+struct Synthesizer {
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
+};
+#else
+struct Synthesizer {};
+#endif
 
 struct Sequence {
     std::vector<std::uint8_t> bytes;  // the sequencer's private copy of the file
     std::int32_t loop = 0;
     const char* soundfont = nullptr;
+    Synthesizer* synth = nullptr;     // the sequencer's, lent to the rendering thread
     audio::Device* device = nullptr;  // the rendering thread's once it runs
 
     std::array<audio::BufferHeader, kBuffers> headers{};
@@ -127,22 +146,34 @@ void on_buffer_done(void* instance, audio::BufferHeader*) {
     s->changed.notify_one();
 }
 
-// Loads the soundfont and queues the file; false when FluidSynth refuses
-// either, and nothing is heard.
-bool start_synth(Synth& f, const Sequence& s) {
-    f.settings.reset(new_fluid_settings());
-    if (!f.settings) return false;
-    fluid_settings_setnum(f.settings.get(), "synth.sample-rate", kRate);
-    fluid_settings_setnum(f.settings.get(), "synth.gain", kGain);
+#if SFX_MIDI_SYNTH
+// Loads the soundfont into the kept synthesiser unless it is there already;
+// false when FluidSynth refuses it, and nothing is heard (the next sequence
+// tries again).
+bool load_synth(Synthesizer& kept, const char* soundfont) {
+    if (kept.synth) return true;
+    kept.settings.reset(new_fluid_settings());
+    if (!kept.settings) return false;
+    fluid_settings_setnum(kept.settings.get(), "synth.sample-rate", kRate);
+    fluid_settings_setnum(kept.settings.get(), "synth.gain", kGain);
     // The file's clock is the samples rendered, not the wall clock: the
     // output device sets the pace.
-    fluid_settings_setstr(f.settings.get(), "player.timing-source", "sample");
-    f.synth.reset(new_fluid_synth(f.settings.get()));
-    if (!f.synth || fluid_synth_sfload(f.synth.get(), s.soundfont, 1) == FLUID_FAILED) return false;
-    f.player.reset(new_fluid_player(f.synth.get()));
-    if (!f.player) return false;
-    if (fluid_player_add_mem(f.player.get(), s.bytes.data(), s.bytes.size()) != FLUID_OK) return false;
-    return fluid_player_play(f.player.get()) == FLUID_OK;
+    fluid_settings_setstr(kept.settings.get(), "player.timing-source", "sample");
+    kept.synth.reset(new_fluid_synth(kept.settings.get()));
+    if (kept.synth && fluid_synth_sfload(kept.synth.get(), soundfont, 1) != FLUID_FAILED) return true;
+    kept.synth.reset();
+    kept.settings.reset();
+    return false;
+}
+
+// A FluidSynth player of the sequence's own on the synthesiser, with the file
+// queued and started; nullptr when FluidSynth refuses it.
+std::unique_ptr<fluid_player_t, PlayerDeleter> start_player(fluid_synth_t* synth, const Sequence& s) {
+    std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth));
+    if (!player || fluid_player_add_mem(player.get(), s.bytes.data(), s.bytes.size()) != FLUID_OK ||
+        fluid_player_play(player.get()) != FLUID_OK)
+        return nullptr;
+    return player;
 }
 
 // FluidSynth reads the file as it renders its first block of samples, here
@@ -150,13 +181,12 @@ bool start_synth(Synth& f, const Sequence& s) {
 // file it could not read, or one that lasts not a single tick, would spin
 // inside the synthesiser for ever, so only a file that was read and has a
 // length is set to loop.
-int start_rendering(Synth& f, Sequence& s) {
-    const int frames = fluid_synth_get_internal_bufsize(f.synth.get());
+int start_rendering(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
+    const int frames = fluid_synth_get_internal_bufsize(synth);
     auto* out = reinterpret_cast<std::int16_t*>(s.headers[0].data);
-    fluid_synth_write_s16(f.synth.get(), frames, out, 0, kChannels, out, 1, kChannels);
-    if (s.loop && fluid_player_get_status(f.player.get()) == FLUID_PLAYER_PLAYING &&
-        fluid_player_get_total_ticks(f.player.get()) > 0) {
-        fluid_player_set_loop(f.player.get(), -1);
+    fluid_synth_write_s16(synth, frames, out, 0, kChannels, out, 1, kChannels);
+    if (s.loop && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && fluid_player_get_total_ticks(player) > 0) {
+        fluid_player_set_loop(player, -1);
     }
     return frames;
 }
@@ -164,9 +194,9 @@ int start_rendering(Synth& f, Sequence& s) {
 // Renders into each buffer as it comes back until the file has played out
 // (FluidSynth lets the last notes ring before it reports done) and every
 // buffer is back, or until stopped.
-void play_out(Synth& f, Sequence& s) {
+void play_out(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
     int next = 0;
-    int rendered = start_rendering(f, s);  // frames already in the next buffer
+    int rendered = start_rendering(synth, player, s);  // frames already in the next buffer
     bool finished = false;
     for (;;) {
         {
@@ -178,7 +208,7 @@ void play_out(Synth& f, Sequence& s) {
         audio::BufferHeader& h = s.headers[next];
         if (h.flags & audio::kPrepared) audio::unprepare(s.device, &h);
         std::int16_t* out = reinterpret_cast<std::int16_t*>(h.data) + rendered * kChannels;
-        fluid_synth_write_s16(f.synth.get(), kFramesPerBuffer - rendered, out, 0, kChannels, out, 1, kChannels);
+        fluid_synth_write_s16(synth, kFramesPerBuffer - rendered, out, 0, kChannels, out, 1, kChannels);
         rendered = 0;
         h.length = kBufferBytes;
         audio::prepare(s.device, &h);
@@ -186,15 +216,21 @@ void play_out(Synth& f, Sequence& s) {
         // can be heard on it.
         if (audio::write(s.device, &h) != audio::Result::Ok) return;
         next = (next + 1) % kBuffers;
-        finished = fluid_player_get_status(f.player.get()) == FLUID_PLAYER_DONE;
+        finished = fluid_player_get_status(player) == FLUID_PLAYER_DONE;
     }
 }
+#endif
 
 void render(Sequence* s) {
-    {
-        Synth f;
-        if (start_synth(f, *s)) play_out(f, *s);
+#if SFX_MIDI_SYNTH
+    if (load_synth(*s->synth, s->soundfont)) {
+        fluid_synth_t* synth = s->synth->synth.get();
+        if (auto player = start_player(synth, *s)) play_out(synth, player.get(), *s);
+        // Every voice off and every channel back to its defaults: the next
+        // sequence starts from silence, as on a synthesiser of its own.
+        fluid_synth_system_reset(synth);
     }
+#endif
     audio::reset(s->device);
     for (audio::BufferHeader& h : s->headers) {
         if (h.flags & audio::kPrepared) audio::unprepare(s->device, &h);
@@ -245,7 +281,9 @@ int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::in
 
     silence_fluidsynth();
     s->soundfont = find_soundfont();
-    if (s->soundfont && audio::device_count() > 0 && audio::open(&s->device, kFormat, on_buffer_done, s.get()) == audio::Result::Ok) {
+    if (!synth_) synth_.reset(new (std::nothrow) Synthesizer);
+    s->synth = synth_.get();
+    if (s->synth && s->soundfont && audio::device_count() > 0 && audio::open(&s->device, kFormat, on_buffer_done, s.get()) == audio::Result::Ok) {
         try {
             s->renderer = std::thread(render, s.get());
         } catch (const std::system_error&) {

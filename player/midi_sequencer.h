@@ -10,6 +10,7 @@
 namespace player {
 
 struct Sequence;
+struct Synthesizer;
 
 class MidiSequencer {
 public:
@@ -29,8 +30,11 @@ public:
     void stop();
 
 private:
-    std::mutex mutex_;  // serialises play and stop; guards current_
+    std::mutex mutex_;  // serialises play and stop; guards current_ and synth_
     std::unique_ptr<Sequence> current_;
+    // The synthesiser with its soundfont, loaded by the first sequence and
+    // kept for the next ones; lent to the playing sequence's rendering thread.
+    std::unique_ptr<Synthesizer> synth_;
 };
 
 }  // namespace player

@@ -16,6 +16,7 @@
 #include "audio/output.h"
 #include "player/feeder_wait.h"
 #include "player/player_list.h"
+#include "player/sample_copy.h"
 #include "player/wav_parse.h"
 
 #include <chrono>
@@ -82,7 +83,7 @@ void unprepare_all(WavePlayer* p) {
 // find the rest gone.
 void free_parts(WavePlayer* p) {
     if (p->device) audio::close(p->device);
-    std::free(p->sample_copy);
+    free_samples(p->sample_copy, p->sample_length);
     std::free(p->buffer_block);
     delete p;
 }
@@ -166,12 +167,11 @@ int start_wave_player(PlayerList& list, const std::uint8_t* bytes, std::uint32_t
     if (!p) return 0;
     p->list = &list;
     p->sample_length = sound->sample_length;
-    p->sample_copy = static_cast<std::uint8_t*>(std::malloc(p->sample_length));
+    p->sample_copy = copy_samples(sound->samples, p->sample_length);
     if (!p->sample_copy) {
         free_parts(p);
         return 0;
     }
-    std::memcpy(p->sample_copy, sound->samples, p->sample_length);
     p->loop = loop;
     p->position = 0;
 

@@ -13,14 +13,65 @@
 #include <fstream>
 #include <chrono>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <process.h>
+#else
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using test::Bytes;
 namespace fs = std::filesystem;
+
+// What differs between the systems the player runs on: a process number for
+// a directory of our own, a device that is not a file, whether permissions
+// keep us from reading, and a writer that keeps readers out (an exclusive
+// flock() on POSIX; on Windows any handle open for writing).
+#if defined(_WIN32)
+int process_number() { return _getpid(); }
+const char* const kDevice = "NUL";
+bool reads_unreadable_files() { return true; }  // permissions there only make a file read-only
+
+class ExclusiveWriter {
+public:
+    explicit ExclusiveWriter(const std::string& path)
+        : handle_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~ExclusiveWriter() { release(); }
+    bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void release() {
+        if (holds()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+#else
+int process_number() { return ::getpid(); }
+const char* const kDevice = "/dev/zero";
+bool reads_unreadable_files() { return ::geteuid() == 0; }  // root reads it anyway
+
+class ExclusiveWriter {
+public:
+    explicit ExclusiveWriter(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY)) {
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) release();
+    }
+    ~ExclusiveWriter() { release(); }
+    bool holds() const { return fd_ >= 0; }
+    void release() {
+        if (holds()) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+#endif
 
 const Bytes kWav = test::wav(test::pcm(1, 22050, 16), test::pattern(2000));
 
@@ -29,7 +80,7 @@ protected:
     void SetUp() override {
         audio::use_backend(audio::Backend::Fake);
         audio::fake::restart();
-        dir_ = fs::temp_directory_path() / ("sfx-play-" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / ("sfx-play-" + std::to_string(process_number()));
         fs::create_directories(dir_);
     }
     void TearDown() override {
@@ -84,7 +135,6 @@ TEST_F(PlayCommand, FileNames) {
     const std::string noise = file("noise.bin", Bytes(100, 0x5a));
     const std::string unreadable = file("secret.wav", kWav);
     fs::permissions(unreadable, fs::perms::none);
-    const bool root = ::geteuid() == 0;  // root reads it anyway
 
     const struct {
         const char* name;
@@ -97,23 +147,24 @@ TEST_F(PlayCommand, FileNames) {
         {"a directory", dir_.string(), 0},
         {"an empty file", empty, 0},
         {"not a sound", noise, 0},
-        {"a device, not a file", "/dev/zero", 0},
+        {"a device, not a file", kDevice, 0},
         {"a name with a NUL in it", wav + std::string(1, '\0') + "x", 0},
-        {"unreadable", unreadable, root ? 1 : 0},
+        {"unreadable", unreadable, reads_unreadable_files() ? 1 : 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(player::play(player::FileName{c.path}), c.result);
     }
+    // Windows removes no read-only file.
+    fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PlayCommand, FileHeldExclusivelyByAWriterIsRefused) {
     const std::string wav = file("busy.wav", kWav);
-    int fd = ::open(wav.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ExclusiveWriter writer(wav);
+    ASSERT_TRUE(writer.holds());
     EXPECT_EQ(player::play(player::FileName{wav}), 0);
-    ::close(fd);
+    writer.release();
     EXPECT_EQ(player::play(player::FileName{wav}), 1);
 }
 
