@@ -23,7 +23,8 @@ struct Device {
     const BackendOps* ops;
 };
 
-extern const BackendOps kPulseBackend;
+extern const BackendOps kPulseBackend;  // Linux builds
+extern const BackendOps kWinmmBackend;  // Windows builds
 extern const BackendOps kNoneBackend;
 extern const BackendOps kFakeBackend;
 

@@ -8,7 +8,18 @@ namespace audio {
 
 namespace {
 
-std::atomic<const BackendOps*> g_backend{&kPulseBackend};
+// Each build links only its own system's backend.
+#if defined(_WIN32)
+const BackendOps* const kPulseOrNone = &kNoneBackend;
+const BackendOps* const kWinmmOrNone = &kWinmmBackend;
+const BackendOps* const kSystemBackend = &kWinmmBackend;
+#else
+const BackendOps* const kPulseOrNone = &kPulseBackend;
+const BackendOps* const kWinmmOrNone = &kNoneBackend;
+const BackendOps* const kSystemBackend = &kPulseBackend;
+#endif
+
+std::atomic<const BackendOps*> g_backend{kSystemBackend};
 
 bool playable(const PcmFormat& f) {
     if (f.format_tag != kFormatPcm) return false;
@@ -35,7 +46,8 @@ const char* message(Result result) {
 
 void use_backend(Backend backend) {
     switch (backend) {
-    case Backend::Pulse: g_backend = &kPulseBackend; break;
+    case Backend::Pulse: g_backend = kPulseOrNone; break;
+    case Backend::Winmm: g_backend = kWinmmOrNone; break;
     case Backend::None: g_backend = &kNoneBackend; break;
     case Backend::Fake: g_backend = &kFakeBackend; break;
     }

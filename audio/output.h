@@ -84,9 +84,11 @@ Result pause(Device* device);  // stop taking buffers; queued ones stay queued
 Result reset(Device* device);  // every queued buffer comes back at once
 Result close(Device* device);
 
-// Which backend open() uses. Devices already open keep theirs.
+// Which backend open() uses. Devices already open keep theirs. A build has
+// only its own system's backend: asking for the other one gives no device.
 enum class Backend {
-    Pulse,  // the system's sound server (PulseAudio or pipewire-pulse)
+    Pulse,  // the system's sound server (PulseAudio or pipewire-pulse); the default on Linux
+    Winmm,  // Windows' waveform-audio output; the default on Windows
     None,   // no device at all
     Fake,   // deterministic, driven by tests (audio/fake_output.h)
 };

@@ -14,7 +14,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using audio_test::close_paused_with_every_buffer_queued;
 using audio_test::pcm;
+using audio_test::reset_with_every_buffer_queued;
 using audio_test::tone;
 using audio_test::Voice;
 using sound_check::Audio;
@@ -103,12 +105,8 @@ TEST_F(PulseOutput, MixesFortyVoicesOfOneFormat) {
 TEST_F(PulseOutput, ResetReturnsEveryBufferAtOnceAndTheVoicePlaysOn) {
     const auto format = pcm(44100, 2, 16);
     Voice voice(format, tone(format, 660, 1.0, 0.3));
-    ASSERT_EQ(voice.open(), audio::Result::Ok);
-    voice.write_all();
-    ASSERT_EQ(voice.reset(), audio::Result::Ok);
-    for (const auto& header : voice.headers()) EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
-    ASSERT_TRUE(voice.wait_all());
-    EXPECT_EQ(voice.order(), voice.all_in_order());
+    reset_with_every_buffer_queued(voice);
+    if (HasFatalFailure()) return;
 
     // What the server took before the reset (one stream buffer) still plays:
     // let it end, so that only the voice playing on is measured.
@@ -129,13 +127,7 @@ TEST_F(PulseOutput, ResetReturnsEveryBufferAtOnceAndTheVoicePlaysOn) {
 TEST_F(PulseOutput, PausedVoiceKeepsItsBuffersUntilClosed) {
     const auto format = pcm(11025, 1, 8);
     Voice voice(format, tone(format, 500, 1.0, 0.3));
-    ASSERT_EQ(voice.open(), audio::Result::Ok);
-    ASSERT_EQ(voice.pause(), audio::Result::Ok);
-    voice.write_all();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(voice.order().empty());
-    EXPECT_EQ(voice.close(), audio::Result::Ok);
-    EXPECT_EQ(voice.order(), voice.all_in_order());
+    close_paused_with_every_buffer_queued(voice);
 
     const auto samples = heard();
     EXPECT_FALSE(sound_check::onset(Audio{samples}, 0.01, kRate / 100)) << "a paused voice sounded";

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,5 +121,40 @@ private:
     std::vector<std::size_t> order_;
     std::chrono::steady_clock::time_point last_return_;
 };
+
+// Plays the voice's whole sound once: opens its device, writes every buffer,
+// expects each back once and in order, and closes.
+inline void play_whole(Voice& voice) {
+    ASSERT_EQ(voice.open(), audio::Result::Ok);
+    voice.write_all();
+    ASSERT_TRUE(voice.wait_all());
+    EXPECT_EQ(voice.order(), voice.all_in_order());
+    EXPECT_EQ(voice.close(), audio::Result::Ok);
+}
+
+// Opens the voice's device, writes every buffer and resets it at once: when
+// reset returns, every buffer must be flagged Done and no longer InQueue,
+// and each comes back once, in order.
+inline void reset_with_every_buffer_queued(Voice& voice) {
+    ASSERT_EQ(voice.open(), audio::Result::Ok);
+    voice.write_all();
+    ASSERT_EQ(voice.reset(), audio::Result::Ok);
+    for (const auto& header : voice.headers()) EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
+    ASSERT_TRUE(voice.wait_all());
+    EXPECT_EQ(voice.order(), voice.all_in_order());
+}
+
+// Opens the voice's device paused and writes every buffer: none may come
+// back while it stays paused, and close returns every one, in order, before
+// it returns.
+inline void close_paused_with_every_buffer_queued(Voice& voice) {
+    ASSERT_EQ(voice.open(), audio::Result::Ok);
+    ASSERT_EQ(voice.pause(), audio::Result::Ok);
+    voice.write_all();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(voice.order().empty());
+    EXPECT_EQ(voice.close(), audio::Result::Ok);
+    EXPECT_EQ(voice.order(), voice.all_in_order());
+}
 
 }  // namespace audio_test
