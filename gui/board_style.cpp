@@ -1,5 +1,7 @@
 #include "gui/board_style.h"
 
+#include "gui/xp_scheme.h"
+
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -8,16 +10,17 @@ namespace gui {
 
 namespace {
 
-// Colour scheme 2 of the XP-like look.
-const QColor kOutline = QColor::fromRgb(kXpButtonOutline);
-const QColor kOutlineDisabled(201, 199, 186);
-const QColor kFaceTop(255, 255, 255), kFaceBottom(236, 235, 230);
-const QColor kPressedTop(226, 226, 218), kPressedBottom(242, 241, 238);
-const QColor kFaceDisabled(245, 244, 234);
-const QColor kHoverEdge(248, 179, 48);   // orange rim while the pointer is over it
-const QColor kFocusEdge(194, 209, 143);  // olive rim when focused or default
-const QColor kGroupFrame(208, 208, 191);
-constexpr qreal kCorner = 3;
+// Colour scheme 2 of the XP-like look (gui/xp_scheme.h) as Qt colours.
+QColor qt_colour(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
+const QColor kOutline = qt_colour(xp_scheme::kButtonOutline);
+const QColor kOutlineDisabled = qt_colour(xp_scheme::kButtonOutlineDisabled);
+const QColor kFaceTop = qt_colour(xp_scheme::kFaceTop), kFaceBottom = qt_colour(xp_scheme::kFaceBottom);
+const QColor kPressedTop = qt_colour(xp_scheme::kPressedTop), kPressedBottom = qt_colour(xp_scheme::kPressedBottom);
+const QColor kFaceDisabled = qt_colour(xp_scheme::kFaceDisabled);
+const QColor kHoverEdge = qt_colour(xp_scheme::kHoverEdge);
+const QColor kFocusEdge = qt_colour(xp_scheme::kFocusEdge);
+const QColor kGroupFrame = qt_colour(xp_scheme::kGroupFrame);
+constexpr qreal kCorner = xp_scheme::kCorner;
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // dark green outline, softened corners and a face shaded by state.
 #pragma once
 
+#include "gui/xp_scheme.h"
+
 #include <QProxyStyle>
 
 namespace gui {
@@ -32,6 +34,7 @@ private:
 };
 
 // The outline of every push button in the XP-like look.
-inline constexpr QRgb kXpButtonOutline = 0xff376206;  // RGB(55,98,6)
+inline constexpr QRgb kXpButtonOutline =
+    qRgb(red_of(xp_scheme::kButtonOutline), green_of(xp_scheme::kButtonOutline), blue_of(xp_scheme::kButtonOutline));
 
 }  // namespace gui

@@ -3,8 +3,8 @@
 // Threads: everything here runs on the GUI thread, the one that called
 // start(); handlers run on it one at a time, nested only inside a message
 // box's own loop. So no lock guards anything: the application, the style,
-// the window pointer, the exit routine and the generator below are touched by
-// that thread alone.
+// the window pointer and the generator below are touched by that thread
+// alone.
 #include "gui/runtime.h"
 
 #include "gui/app_icon.h"
@@ -37,8 +37,6 @@ namespace {
 QApplication* g_application = nullptr;
 BoardStyle* g_style = nullptr;     // owned by the application
 QPointer<MainWindow> g_window;     // cleared when closing destroys the window
-Handler g_exit_routine = nullptr;
-bool g_ended = false;
 RandomIntegers g_random;
 
 template <typename T>
@@ -74,14 +72,6 @@ void create_window(const WindowDescription& description) {
     // server) keys would go nowhere, Esc included.
     g_window->activateWindow();
     if (description.created != nullptr) description.created();
-}
-
-void register_exit_routine(Handler routine) { g_exit_routine = routine; }
-
-void end() {
-    if (g_ended) return;
-    g_ended = true;
-    if (g_exit_routine != nullptr) g_exit_routine();
 }
 
 void run_message_loop() {

@@ -28,7 +28,26 @@ packages=(
   # tests and docs: the program on a bare X server, driven by pointer and keys,
   # and the window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
+  # packaging: CPack's Debian package (dpkg-shlibdeps finds its libraries, file
+  # tells it which files are programs) and the validators of the desktop
+  # entry, the AppStream metadata and the package
+  dpkg-dev file desktop-file-utils appstream lintian
 )
+
+# --- Extra groups, installed only when named: `scripts/packages.sh windows`.
+# windows: the Windows stage of ./test (tests/windows/), the MinGW-w64 cross
+# compiler and Wine (64-bit) to run what it builds; ./run needs neither.
+windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+# windows: the program's check under Wine (tests/windows/program_check.sh)
+# compiles the zh_CN locale its GBK texts need from the locales package's
+# sources
+windows_packages+=(locales)
+for group in "$@"; do
+  case $group in
+    windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "packages.sh: unknown package group '$group' (known: windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

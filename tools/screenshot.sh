@@ -3,6 +3,9 @@
 # private Xvfb, the welcome box closed with Return as a user would, then the
 # main window alone, once the clock shows and the marquee is well under way.
 #   tools/screenshot.sh [PROGRAM] [PNG]    (defaults: build/sfxboard docs/window.png)
+# A Windows build's sfxboard.exe runs under Wine: give WINEPREFIX (a prefix
+# made by tests/windows/wine_prefix.sh, its Wine session not running) and
+# LOCPATH (holding zh_CN.UTF-8, as tests/windows/program_check.sh compiles it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/sfxboard}
@@ -14,7 +17,12 @@ Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 2>/dev/null &
 xvfb=$!
 read -r -u "$display_fd" number
 export DISPLAY=:$number
-"$program" 2>/dev/null &
+runner=()
+if [[ $program == *.exe ]]; then
+  # The GBK texts need Wine's ANSI code page 936, which the zh_CN locale gives.
+  runner=(env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all wine)
+fi
+"${runner[@]}" "$program" 2>/dev/null &
 board=$!
 trap 'kill "$board" 2>/dev/null || true; kill "$xvfb"; wait 2>/dev/null || true' EXIT
 

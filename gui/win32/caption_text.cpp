@@ -1,0 +1,30 @@
+#include "gui/win32/caption_text.h"
+
+namespace gui::win32 {
+
+namespace {
+
+// The caption up to its last whole character. The marquee cuts its text by
+// bytes, so a caption may end with the first byte of a two-byte character,
+// which DrawTextA would show as "?"; it is left out, as on Linux.
+std::size_t whole_characters(std::string_view text) {
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t character = IsDBCSLeadByte(static_cast<BYTE>(text[length])) ? 2 : 1;
+        if (length + character > text.size()) break;
+        length += character;
+    }
+    return length;
+}
+
+}  // namespace
+
+void draw_caption(HDC dc, RECT area, std::string_view gbk_caption, HFONT font, COLORREF colour, UINT format) {
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    DrawTextA(dc, gbk_caption.data(), static_cast<int>(whole_characters(gbk_caption)), &area, format | DT_SINGLELINE);
+    SelectObject(dc, old_font);
+}
+
+}  // namespace gui::win32

@@ -1,0 +1,20 @@
+// Colour scheme 2 of the XP-like look, as plain numbers: both runtimes (Qt on
+// Linux, Win32 on Windows) draw push buttons and group boxes from this one
+// table, so the look cannot drift apart between them.
+#pragma once
+
+#include "gui/window_description.h"
+
+namespace gui::xp_scheme {
+
+inline constexpr Colour kButtonOutline = rgb(55, 98, 6);
+inline constexpr Colour kButtonOutlineDisabled = rgb(201, 199, 186);
+inline constexpr Colour kFaceTop = rgb(255, 255, 255), kFaceBottom = rgb(236, 235, 230);
+inline constexpr Colour kPressedTop = rgb(226, 226, 218), kPressedBottom = rgb(242, 241, 238);
+inline constexpr Colour kFaceDisabled = rgb(245, 244, 234);
+inline constexpr Colour kHoverEdge = rgb(248, 179, 48);   // orange rim while the pointer is over it
+inline constexpr Colour kFocusEdge = rgb(194, 209, 143);  // olive rim when focused or default
+inline constexpr Colour kGroupFrame = rgb(208, 208, 191);
+inline constexpr int kCorner = 3;  // radius of the softened corners, in pixels
+
+}  // namespace gui::xp_scheme
