@@ -20,3 +20,14 @@ if(NOT SFX_CONTACT_NUMBER MATCHES "^[0-9][0-9][0-9] [0-9][0-9][0-9] [0-9][0-9][0
   message(FATAL_ERROR "SFX_CONTACT_NUMBER is \"${SFX_CONTACT_NUMBER}\": it must be nine digits "
                       "in three groups of three with single blanks, like \"123 456 789\"")
 endif()
+
+# The project's home page, named in the AppStream metadata of the installed
+# program; its screenshot is expected at <address>/window.png. The reversed
+# host name is the AppStream component id (sfxboard.example.com gives
+# com.example.sfxboard), so it must be an https address of its own host.
+set(SFX_PROJECT_ADDRESS "https://sfxboard.example.com" CACHE STRING
+    "Home page of the project, https, named in the AppStream metadata")
+if(NOT SFX_PROJECT_ADDRESS MATCHES "^https://[a-z0-9-]+(\\.[a-z0-9-]+)+(/.*)?$")
+  message(FATAL_ERROR "SFX_PROJECT_ADDRESS is \"${SFX_PROJECT_ADDRESS}\": it must be an https "
+                      "address with a host name, like \"https://sfxboard.example.com\"")
+endif()

@@ -7,12 +7,15 @@
 
 namespace gui {
 
-QImage app_icon_image() {
+QImage app_icon_image(int size) {
+    // The drawing is laid out on a 32-pixel grid; other sizes scale it whole,
+    // rim and letters included, so every size shows the same picture.
     constexpr int kSize = 32;
-    QImage image(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / double(kSize), size / double(kSize));
 
     const QRectF tile(0.5, 0.5, kSize - 1, kSize - 1);
     painter.setPen(QPen(QColor(200, 202, 200), 2));  // the light grey rim

@@ -7,7 +7,9 @@
 
 namespace gui {
 
-// 32 × 32, 32 bits per pixel with alpha (QImage::Format_ARGB32).
-QImage app_icon_image();
+// `size` × `size` (32 is the window's own), 32 bits per pixel with alpha
+// (QImage::Format_ARGB32). Other sizes are the same drawing scaled, for the
+// desktop's menus and docks.
+QImage app_icon_image(int size = 32);
 
 }  // namespace gui

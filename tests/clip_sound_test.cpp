@@ -65,17 +65,20 @@ double rms(Audio audio) {
     return audio.samples.empty() ? 0.0 : std::sqrt(sum / double(audio.samples.size())) / 32768.0;
 }
 
-// The sample formats of the streams the server is mixing, as pactl lists
-// them ("u8 1ch 22050Hz").
-std::string playing_formats() {
+// What `pactl <arguments>` prints.
+std::string pactl(const std::string& arguments) {
     std::string out;
-    if (FILE* p = ::popen("pactl list short sink-inputs 2>/dev/null", "r")) {
+    if (FILE* p = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, p)) out += line;
         ::pclose(p);
     }
     return out;
 }
+
+// The sample formats of the streams the server is mixing, as pactl lists
+// them ("u8 1ch 22050Hz").
+std::string playing_formats() { return pactl("list short sink-inputs"); }
 
 class ClipSound : public test::PlayerOnServer {
 protected:
@@ -122,6 +125,21 @@ TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
     if (end) {
         EXPECT_LT(double(*end) / kRate, 0.15) << "still sounding after the stop";
     }
+}
+
+// A desktop's volume control lists each stream under its program's name and
+// icon; the icon is the one the desktop entry installs (SFX_APP_ID).
+TEST_F(ClipSound, StreamsShowTheProgramsNameAndIcon) {
+    click(27);  // clip 26, 85 s: sounding all the while
+    const std::string name = "application.name = \"sfxboard\"";
+    std::string inputs;
+    const bool listed = test::eventually(
+        [&] { return (inputs = pactl("list sink-inputs")).find(name) != std::string::npos; }, 2s);
+    ASSERT_TRUE(listed) << "sink inputs:\n" << inputs;
+    for (const std::string property : {"application.icon_name = \"" SFX_APP_ID "\"", "media.role = \"event\""})
+        EXPECT_NE(inputs.find(property), std::string::npos) << property << " in\n" << inputs;
+    player::stop();
+    EXPECT_TRUE(ends_within(2s));
 }
 
 TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
