@@ -15,6 +15,9 @@
 # CPU: utime + stime of all threads over 10 s of idle running with both timers
 # on, as % of one core (1 tick = 0.1 % here); the stretch starts 1 s after
 # the welcome box closed (for the bare window, after its first frame).
+# SETTLE_SECONDS and IDLE_SECONDS change those two (e.g. 20 and 30: past the
+# marquee's first cycle, whose captions and glyphs are all new, and in finer
+# steps).
 set -euo pipefail
 [[ $# -ge 3 ]] || { echo "usage: $0 SFXBOARD BARE_QT_WINDOW WORK_DIR [RUNS]" >&2; exit 2; }
 board_program=$1
@@ -23,7 +26,8 @@ work=$3
 runs=${4:-5}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$work"
-idle_seconds=10
+idle_seconds=${IDLE_SECONDS:-10}
+settle_seconds=${SETTLE_SECONDS:-1}
 ticks_per_second=$(getconf CLK_TCK)
 
 now_ns() { date +%s%N; }
@@ -85,7 +89,7 @@ measure() {
     timeout 20 xdotool search --sync --onlyvisible --name '^Vemmora音频简易音效助手 V1.2$' >/dev/null
     while xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.05; done
   fi
-  sleep 1 # past the start's own work: layout, font loading, the first stream
+  sleep "$settle_seconds" # past the start's own work: layout, font loading, the first stream
   local before after
   before=$(cpu_ticks "$pid")
   sleep "$idle_seconds"

@@ -2,12 +2,21 @@
 // vertically centred, at the left, in the centre or against the right edge.
 // Right-aligned text keeps its end at the right edge, so a caption wider than
 // the label loses its beginning, not its end.
+//
+// The marquee repaints its label every 150 ms, so a paint does as little as
+// it can: a caption is laid out (shaped) once and its layout kept, so a
+// caption shown again (the marquee's come back every cycle) is only drawn,
+// and a setting that changes nothing schedules no repaint. What is drawn is
+// pixel for pixel what QPainter::drawText draws for the caption on one line,
+// vertically centred.
 #pragma once
 
 #include "gui/window_description.h"
 
+#include <QCache>
 #include <QColor>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace gui {
@@ -26,11 +35,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QTextLayout* lay_out(const QFont& font) const;
+
     QString caption_;
     QColor colour_;
     Align align_;
+    // Layouts of the latest 128 captions, by caption, in the label's font.
+    // A marquee cycle shows 116 captions, so from the second cycle on none is
+    // shaped again; a clock's captions never come back and only fill it
+    // (about 0.2 MB at the most).
+    QCache<QString, QTextLayout> layouts_{128};
 };
 
 }  // namespace gui

@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRawFont>
@@ -35,6 +36,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -294,6 +296,73 @@ TEST_F(GuiWindow, RightAlignedLabelKeepsTheEndAtTheRightEdge) {
     EXPECT_LE(long_first, 2) << "the beginning is cut at the left edge";
 }
 
+// The plain way to draw a caption, to hold gui::Label's own drawing against.
+class DrawTextLabel : public QWidget {
+public:
+    QString caption;
+    QColor colour;
+    int alignment = Qt::AlignLeft;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.setFont(font());
+        painter.setPen(colour);
+        painter.drawText(rect(), alignment | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+    }
+};
+
+// A label lays its caption out once and draws it itself: pixel for pixel
+// what drawText draws, in each label's font and size and each alignment, for
+// every caption the marquee shows of a line of Latin, Chinese and blanks
+// (cut inside a character too), clock-like and odd captions, and after a
+// font change.
+TEST_F(GuiWindow, LabelsDrawWhatDrawTextDraws) {
+    const std::string line = board::gbk_from_utf8("Vemmora音频工作室 调试声卡 请加QQ 123 456 789") + std::string(12, ' ');
+    struct Case {
+        const char* label;
+        QString caption;
+    };
+    std::vector<Case> cases;
+    for (std::size_t n = 0; n <= line.size(); ++n) cases.push_back({"标签2", gui::text_from_gbk(line.substr(0, n))});
+    for (const char* label : {"标签1", "标签2", "标签3"})
+        for (const char* caption : {"2026年12月18日 14时05分09秒", "", "a\tb\nc\rd", "&&x &y", "宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽"})
+            cases.push_back({label, QString::fromUtf8(caption)});
+
+    DrawTextLabel reference;
+    int hue = 0;
+    for (const Case& c : cases) {
+        auto* label = dynamic_cast<gui::Label*>(widget(c.label));
+        ASSERT_NE(label, nullptr);
+        reference.resize(label->size());
+        reference.setFont(label->font());
+        reference.setPalette(label->palette());
+        reference.caption = c.caption;
+        for (const auto& [align, alignment] : {std::pair{gui::Align::Left, int(Qt::AlignLeft)},
+                                               std::pair{gui::Align::Centre, int(Qt::AlignHCenter)},
+                                               std::pair{gui::Align::Right, int(Qt::AlignRight)}}) {
+            SCOPED_TRACE(std::string(c.label) + " \"" + c.caption.toStdString() + "\" align " + std::to_string(alignment));
+            reference.colour = QColor::fromHsv(hue = (hue + 37) % 360, 255, 200);
+            reference.alignment = alignment;
+            label->set_caption(c.caption);
+            label->set_colour(reference.colour);
+            label->set_align(align);
+            ASSERT_EQ(label->grab().toImage(), reference.grab().toImage());
+        }
+    }
+
+    auto* advert = dynamic_cast<gui::Label*>(widget("标签2"));
+    QFont other = advert->font();
+    other.setPixelSize(31);
+    advert->setFont(other);
+    reference.resize(advert->size());
+    reference.setFont(other);
+    reference.caption = advert->caption();
+    reference.colour = advert->colour();
+    EXPECT_EQ(advert->grab().toImage(), reference.grab().toImage()) << "laid out again in the new font";
+}
+
 // The caption's pixels blend RGB(128,128,128) into the background: all
 // neutral grey, none darker than the caption colour, the darkest close to it.
 TEST_F(GuiWindow, GroupBoxCaptionIsGreyAndCentred) {
@@ -476,6 +545,31 @@ TEST(GuiIcon, TileWithRimAndLetters) {
     const QColor body = icon.pixelColor(16, 26);
     EXPECT_LT(body.lightness(), 90) << "dark grey-green";
     EXPECT_GT(body.green(), body.red());
+}
+
+// The desktop's icon sizes are the window's drawing scaled: brought to a
+// common size, each looks like the 32-pixel icon, apart from edge smoothing
+// (a mean difference of 3-11 per channel; the drawing left unscaled on a
+// larger or smaller image differs by 65 and more).
+TEST(GuiIcon, OtherSizesAreTheSameDrawing) {
+    const auto smooth = [](const QImage& image, int side) {
+        return image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    for (int size : {16, 48, 256}) {
+        const QImage scaled = gui::app_icon_image(size);
+        ASSERT_EQ(scaled.size(), QSize(size, size));
+        EXPECT_EQ(scaled.format(), QImage::Format_ARGB32);
+        const int side = std::min(size, 32);
+        const QImage a = smooth(gui::app_icon_image(), side), b = smooth(scaled, side);
+        double difference = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                difference += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                              std::abs(p.blue() - q.blue()) + std::abs(p.alpha() - q.alpha());
+            }
+        EXPECT_LT(difference / (side * side * 4), 25.0) << size << " pixels: mean difference per channel";
+    }
 }
 
 }  // namespace
