@@ -12,6 +12,10 @@
 // sent at once, and the stream is uncorked: a click on an idle board starts
 // within a few milliseconds. A format unused for a while gives its stream back.
 //
+// A reset that leaves a stream with nothing to play after dropping sound (a
+// stop) corks and flushes it at once: what was already mixed would otherwise
+// play out of the server's buffer for up to a target length after the stop.
+//
 // When the server goes away, the voices become zombies: their buffers come
 // back when they would have finished playing, so no feeder waits forever and
 // clips end on time. They stay zombies until closed; device_count()
@@ -112,6 +116,7 @@ struct Stream {
     std::size_t cork_after_bytes;           // kSilenceBeforeCork in this format
     std::size_t silence_run = 0;            // bytes of silence written since the last sound
     bool corked = true;
+    bool cut_pending = false;  // a reset dropped sound since the last sound was mixed
     pa_time_event* idle_timer = nullptr;  // armed while no voice is open
 };
 
@@ -203,6 +208,7 @@ private:
     bool mix_chunk(Stream& stream, std::span<std::uint8_t> out);
     bool take_frames(Voice& voice, std::span<std::int32_t> accumulator);
     void wake(Stream& stream);
+    void cut_if_silent(Stream& stream);
     void zombify(Voice& voice);
     void post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes);
 
@@ -409,6 +415,7 @@ void Engine::fill(Stream& stream, std::size_t bytes) {
         bool sounded = mix_chunk(stream, {static_cast<std::uint8_t*>(data), size});
         if (pa_stream_write(stream.pa, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         stream.silence_run = sounded ? 0 : stream.silence_run + size;
+        if (sounded) stream.cut_pending = false;
         bytes -= size;
     }
 }
@@ -459,6 +466,19 @@ void Engine::wake(Stream& stream) {
     // Should a server raise prebuf above what we asked for, this starts the
     // stream anyway.
     forget(pa_stream_trigger(stream.pa, nullptr, nullptr));
+}
+
+// After a reset: drops what the server still holds of a stopped sound once
+// no voice of the stream has anything left to play. Sound mixed since the
+// drop belongs to voices that play on, so it clears the cut.
+void Engine::cut_if_silent(Stream& stream) {
+    if (stream.corked || !stream.cut_pending) return;
+    for (const Voice* voice : stream.voices)
+        if (voice->head) return;
+    stream.cut_pending = false;
+    stream.corked = true;
+    forget(pa_stream_cork(stream.pa, 1, nullptr, nullptr));
+    forget(pa_stream_flush(stream.pa, nullptr, nullptr));
 }
 
 void Engine::zombify(Voice& voice) {
@@ -545,6 +565,7 @@ Result Engine::pause(Voice& voice) {
 Result Engine::reset(Voice& voice) {
     {
         MainloopLock lock(mainloop_);
+        const bool dropped = voice.head != nullptr;
         for (BufferHeader* header = voice.head; header;) {
             BufferHeader* next = next_of(header);
             notifier_.post(&voice, voice.callback, voice.instance, header);
@@ -554,6 +575,10 @@ Result Engine::reset(Voice& voice) {
         voice.offset = 0;
         // A zombie's next buffer then plays from now on, after nothing.
         voice.zombie_end = Notifier::Clock::now();
+        if (Stream* stream = voice.stream) {
+            stream->cut_pending |= dropped;
+            cut_if_silent(*stream);
+        }
     }
     notifier_.hurry(&voice);
     return Result::Ok;
