@@ -40,6 +40,10 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -226,6 +230,20 @@ private:
     std::vector<std::unique_ptr<Stream>> streams_;
 };
 
+// On the mainloop thread, which does the mixing: with every core busy, at
+// ordinary priority it missed the server's requests (underruns every few
+// seconds); raised, it did not. It takes real-time round-robin where the
+// user's limits allow it (root, or an audio group given an rtprio limit),
+// else a lower nice value where RLIMIT_NICE allows; on a default desktop
+// neither is allowed and it stays as it was. Children started later do not
+// inherit it.
+void raise_mixing_priority(pa_mainloop_api*, void*) {
+    sched_param param{};
+    param.sched_priority = 5;
+    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
+}
+
 Engine::Engine() {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return;
@@ -235,6 +253,7 @@ Engine::Engine() {
         return;
     }
     MainloopLock lock(mainloop_);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &raise_mixing_priority, nullptr);
     connect();
 }
 

@@ -106,10 +106,13 @@ TEST_F(SoundPlayer, StopSilencesEverythingPromptly) {
     std::this_thread::sleep_for(400ms);
 
     EXPECT_GT(tone(heard(stopped - 300ms, stopped), 700), 0.05);
-    const auto after = heard(stopped, Clock::now());
-    const auto end = sound_check::end_of_sound(Audio{after}, kSilence, kWindow);
+    // From a little before the stop, so the window starts in sound however
+    // soon the stop cuts it off.
+    constexpr std::chrono::duration<double> kLead = 100ms;
+    const auto around = heard(stopped - std::chrono::duration_cast<Clock::duration>(kLead), Clock::now());
+    const auto end = sound_check::end_of_sound(Audio{around}, kSilence, kWindow);
     ASSERT_TRUE(end) << "nothing at all was heard around the stop";
-    EXPECT_LT(double(*end) / kRate, 0.15) << "still sounding after the stop";
+    EXPECT_LT(double(*end) / kRate - kLead.count(), 0.15) << "still sounding after the stop";
 }
 
 TEST_F(SoundPlayer, LoopingClipRepeatsUntilStopped) {
