@@ -59,8 +59,9 @@ namespace audio {
 namespace {
 
 // Client buffer of each server stream. A buffer written to a stream that is
-// already playing waits behind this much; 20 ms kept a loaded desktop
-// without real-time scheduling free of underruns, 10 ms did not.
+// already playing waits behind this much; with every core busy, 10 ms ran
+// dry now and then and 20 ms did not once the mixing thread was raised
+// (raise_mixing_priority); a longer buffer did not help an unraised one.
 constexpr pa_usec_t kTargetLength = 20'000;
 // The server asks for more once this much has played: small enough to keep
 // the buffer near its target, large enough not to wake us for every sample.
