@@ -12,9 +12,10 @@
 // sent at once, and the stream is uncorked: a click on an idle board starts
 // within a few milliseconds. A format unused for a while gives its stream back.
 //
-// A reset that leaves a stream with nothing to play after dropping sound (a
-// stop) corks and flushes it at once: what was already mixed would otherwise
-// play out of the server's buffer for up to a target length after the stop.
+// A pause or reset that leaves a stream with nothing to play after dropping
+// sound (a stop) corks and flushes it at once: what was already mixed would
+// otherwise play out of the server's buffer for up to a target length after
+// the stop. A paused voice plays nothing more: the layer has no restart.
 //
 // When the server goes away, the voices become zombies: their buffers come
 // back when they would have finished playing, so no feeder waits forever and
@@ -121,7 +122,7 @@ struct Stream {
     std::size_t cork_after_bytes;           // kSilenceBeforeCork in this format
     std::size_t silence_run = 0;            // bytes of silence written since the last sound
     bool corked = true;
-    bool cut_pending = false;  // a reset dropped sound since the last sound was mixed
+    bool cut_pending = false;  // a pause or reset dropped sound since the last sound was mixed
     pa_time_event* idle_timer = nullptr;  // armed while no voice is open
 };
 
@@ -488,13 +489,13 @@ void Engine::wake(Stream& stream) {
     forget(pa_stream_trigger(stream.pa, nullptr, nullptr));
 }
 
-// After a reset: drops what the server still holds of a stopped sound once
-// no voice of the stream has anything left to play. Sound mixed since the
-// drop belongs to voices that play on, so it clears the cut.
+// After a pause or reset: drops what the server still holds of a stopped
+// sound once no voice of the stream has anything left to play. Sound mixed
+// since the drop belongs to voices that play on, so it clears the cut.
 void Engine::cut_if_silent(Stream& stream) {
     if (stream.corked || !stream.cut_pending) return;
     for (const Voice* voice : stream.voices)
-        if (voice->head) return;
+        if (voice->head && !voice->paused) return;
     stream.cut_pending = false;
     stream.corked = true;
     forget(pa_stream_cork(stream.pa, 1, nullptr, nullptr));
@@ -578,7 +579,12 @@ Result Engine::write(Voice& voice, BufferHeader* header) {
 
 Result Engine::pause(Voice& voice) {
     MainloopLock lock(mainloop_);
+    const bool dropped = !voice.paused && voice.head;
     voice.paused = true;
+    if (Stream* stream = voice.stream; stream && dropped) {
+        stream->cut_pending = true;
+        cut_if_silent(*stream);
+    }
     return Result::Ok;
 }
 
