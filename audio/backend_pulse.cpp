@@ -30,19 +30,22 @@
 //   (in write requests) and the timers. It always holds the mainloop lock.
 // - The notifier thread: hands buffers back to their owners. It never
 //   touches engine state.
+// - The priority request thread: asks once, at the start, for the mainloop
+//   thread to be raised when it could not raise itself. It touches no engine
+//   state and ends on its own; the engine joins it last.
 // Locks: the mainloop lock guards every field of Engine, Stream and Voice
 // that can change after open. Notifier calls take the notifier's own mutex
 // inside the mainloop lock; the notifier never takes the mainloop lock, and
 // no callback of an owner runs under either.
 #include "audio/backend.h"
 #include "audio/mix.h"
+#include "audio/mixing_priority.h"
 #include "audio/notifier.h"
 #include "audio/pulse_stats.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <sched.h>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +56,8 @@
 #include <new>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace audio {
@@ -62,7 +67,7 @@ namespace {
 // Client buffer of each server stream. A buffer written to a stream that is
 // already playing waits behind this much; with every core busy, 10 ms ran
 // dry now and then and 20 ms did not once the mixing thread was raised
-// (raise_mixing_priority); a longer buffer did not help an unraised one.
+// (raise_mixing_thread); a longer buffer did not help an unraised one.
 constexpr pa_usec_t kTargetLength = 20'000;
 // The server asks for more once this much has played: small enough to keep
 // the buffer near its target, large enough not to wake us for every sample.
@@ -224,26 +229,32 @@ private:
     static void on_underflow(pa_stream* pa, void* stream);
     static void on_idle_timeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                                 void* stream);
+    static void raise_mixing_thread(pa_mainloop_api* api, void* self);
 
     // Declared first so it is destroyed last, after every pulse object.
     Notifier notifier_;
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     std::vector<std::unique_ptr<Stream>> streams_;
+    // Set once by the mainloop thread when it could not raise itself.
+    std::thread priority_request_;
 };
 
-// On the mainloop thread, which does the mixing: with every core busy, at
-// ordinary priority it missed the server's requests (underruns every few
-// seconds); raised, it did not. It takes real-time round-robin where the
-// user's limits allow it (root, or an audio group given an rtprio limit),
-// else a lower nice value where RLIMIT_NICE allows; on a default desktop
-// neither is allowed and it stays as it was. Children started later do not
-// inherit it.
-void raise_mixing_priority(pa_mainloop_api*, void*) {
-    sched_param param{};
-    param.sched_priority = 5;
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
+// On the mainloop thread, which does the mixing: raised as far as the user
+// allows (audio/mixing_priority.h). What waits on the bus runs on a thread of
+// its own, so the first click's connect never waits for it.
+void Engine::raise_mixing_thread(pa_mainloop_api*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    if (raise_self_for_mixing() == MixingPriority::RealTime) return;
+    try {
+        engine.priority_request_ = std::thread([mixing_thread = gettid()] {
+            // Named apart from the mainloop thread it would otherwise inherit its name from.
+            pthread_setname_np(pthread_self(), "sfx-priority");
+            request_raise_for_mixing(mixing_thread);
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the mixing thread stays as it is.
+    }
 }
 
 Engine::Engine() {
@@ -255,7 +266,7 @@ Engine::Engine() {
         return;
     }
     MainloopLock lock(mainloop_);
-    pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &raise_mixing_priority, nullptr);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::raise_mixing_thread, this);
     connect();
 }
 
@@ -269,6 +280,7 @@ Engine::~Engine() {
     }
     pa_threaded_mainloop_stop(mainloop_);
     pa_threaded_mainloop_free(mainloop_);
+    if (priority_request_.joinable()) priority_request_.join();
 }
 
 bool Engine::ready() const {

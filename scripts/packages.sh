@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build: compiler, build system and the libraries the code links
   cmake g++ make pkg-config libpulse-dev
+  # build: the D-Bus client that asks rtkit to raise the mixing thread
+  libdbus-1-dev
   # build: unit tests and benchmarks
   googletest libgtest-dev libbenchmark-dev
   # tests: a private sound server with a null sink, and its command-line clients
@@ -14,6 +16,9 @@ packages=(
   # tests: the same sound tests on a private PipeWire server (pipewire-pulse),
   # its session manager, and the session bus WirePlumber needs
   pipewire wireplumber pipewire-pulse dbus-daemon
+  # tests: the real rtkit and polkit on a private system bus, raising the
+  # mixing thread of a test that runs as an ordinary user
+  rtkit polkitd
   # tests: the fuzzer over the content dispatch (clang's libFuzzer and sanitizers)
   clang libclang-rt-14-dev
   # build: the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
