@@ -3,8 +3,10 @@
 // Threads: main() runs on the GUI thread; the clip player starts a feeder
 // thread per sounding clip, and the shutdown stop waits for all of them.
 #include "app/entry_routine.h"
+#include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
+#include "player/sample_copy.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -20,6 +22,12 @@ int main() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
     player::Host host;  // the clip player's runtime host, ready before the window
+    // The first click of the longest clip needs a warm spare copy too, and no
+    // feeder runs yet to make one. It is made here, on the GUI thread before
+    // the window exists, so no click can come first: 2-3 ms of a start that
+    // takes over 100 ms to its first frame, and no thread for the end to wait
+    // for. Later spares are warmed by the feeders.
+    player::prime_spare(clips::kLongestDataSize);
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.

@@ -7,9 +7,11 @@
 // The command returns before anything is heard; what it costs is what the
 // GUI thread waits for on each click. Between iterations the players are
 // stopped and the list waited empty, outside the timed region, so feeder
-// threads never pile up. Before the benchmarks, the two clicks the player's
-// kept sample copy cannot serve are timed once: the process's first click of
-// the longest clip, and a second one while the first still plays.
+// threads never pile up. Before the benchmarks, the two clicks no freed
+// sample copy can serve are timed once: the process's first click of the
+// longest clip, after the spare is primed as the program's start primes it,
+// and a second one while the first still plays, served by the spare the
+// first one's feeder warmed.
 #include "audio/output.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
@@ -184,17 +186,36 @@ std::pair<double, long> timed_long_click() {
     return {seconds_since(start) * 1e6, minor_faults() - faults_before};
 }
 
-// The two clicks no freed copy can serve, run before anything else: the
-// process's first click of the longest clip, and a second one while the
-// first still plays.
-std::pair<std::pair<double, long>, std::pair<double, long>> fresh_memory_clicks() {
+// Clicks come this far apart at the soak test's 20 a second; by the second
+// click the first one's feeder has warmed the next spare. The first click
+// waits as long after the priming: on a core that has idled the copy takes
+// about 0.7 ms, against 0.4 ms straight after the priming.
+constexpr std::chrono::milliseconds kClickGap{50};
+
+struct FreshMemoryClicks {
+    std::pair<double, long> prime;  // the start's warm-up, on the calling thread
+    std::pair<double, long> first;
+    std::pair<double, long> overlapping;
+};
+
+// The clicks no freed copy can serve, run before anything else: the spare
+// primed for the longest clip as the program's start does, the process's
+// first click of that clip, and a second one while the first still plays.
+FreshMemoryClicks fresh_memory_clicks() {
     audio::use_backend(audio::Backend::Fake);
-    longest();  // made before the clock runs
-    const auto first = timed_long_click();
-    const auto overlapping = timed_long_click();
+    const std::uint32_t longest_samples = player::parse_wav(wav_of(longest()), wav_length(longest()))->sample_length;
+    FreshMemoryClicks clicks;
+    const long faults_before = minor_faults();
+    const auto start = Clock::now();
+    player::prime_spare(longest_samples);
+    clicks.prime = {seconds_since(start) * 1e6, minor_faults() - faults_before};
+    std::this_thread::sleep_for(kClickGap);
+    clicks.first = timed_long_click();
+    std::this_thread::sleep_for(kClickGap);
+    clicks.overlapping = timed_long_click();
     player::stop();
     wait_until_no_player();
-    return {first, overlapping};
+    return clicks;
 }
 
 // Keeps each run's mean time per iteration for the table at the end.
@@ -265,7 +286,7 @@ int main(int argc, char** argv) {
     }
     player::Host host;
     g_host = &host;
-    const auto [first_click, overlapping_click] = fresh_memory_clicks();
+    const FreshMemoryClicks fresh = fresh_memory_clicks();
 
     auto rest = benchmark_arguments(argc, argv);
     int rest_count = static_cast<int>(rest.size());
@@ -310,9 +331,10 @@ int main(int argc, char** argv) {
     auto click = [](const std::pair<double, long>& c) {
         return bench::format("%.1f us", c.first) + bench::format(", %.0f page faults", double(c.second));
     };
-    bench::row(s, "  first click of the longest clip in the process, fake output", click(first_click),
+    bench::row(s, "  spare primed for the longest clip at the start (GUI thread)", click(fresh.prime));
+    bench::row(s, "  first click of the longest clip in the process, 50 ms later, fake output", click(fresh.first),
                "goal < 1 ms on every click");
-    bench::row(s, "  the same clicked again while the first plays", click(overlapping_click));
+    bench::row(s, "  the same clicked again 50 ms later, while the first plays", click(fresh.overlapping));
     bench::row(s, "  parse, shortest / longest", us("parse/short") + " / " + us("parse/long"));
     bench::row(s, "  sample copy, shortest / longest", us("copy_samples/short") + " / " + us("copy_samples/long"));
     bench::row(s, "  buffer block (307,840 bytes)", us("buffer_block"));

@@ -7,6 +7,7 @@
 
 #include "clips/clip_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,10 @@ inline constexpr std::array<std::size_t, kClipCount + 1> kBlockOffsets = [] {
 }();
 inline constexpr std::size_t kBankSize = kBlockOffsets.back();
 static_assert(kBankSize == 49'356'472);
+
+// The most sample bytes any clip holds: the size of the longest clip's copy.
+inline constexpr std::uint32_t kLongestDataSize = std::ranges::max(kClipTable, {}, &ClipRow::data_size).data_size;
+static_assert(kLongestDataSize == 3'760'000);
 
 // One clip as stored: a view of the bank's bytes, valid for the whole run.
 struct ClipView {

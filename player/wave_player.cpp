@@ -4,7 +4,8 @@
 // - The caller's thread (the GUI thread) runs the whole start: parse, sample
 //   copy, buffer ring, device open, feeder creation, listing.
 // - Each player's feeder thread does all of its buffer work and, as its last
-//   act, releases the player. From its first run it owns the player.
+//   act, releases the player. From its first run it owns the player. After
+//   its first buffer it warms the spare sample copy (player/sample_copy.h).
 // - The audio layer's thread runs the completion callback.
 //
 // Locks: `lock` guards `free_buffers` (feeder and callback); the list lock
@@ -143,9 +144,17 @@ bool refill(WavePlayer* p) {
 
 void feed(WavePlayer* p) {
     p->resumed.acquire();
+    bool spare_warmed = false;
     for (;;) {
         if (p->wait.wait(kFeederTimeout) == FeederWait::Woken::Permit) {
             if (!refill(p)) return;
+            // Once the first buffer is queued the sound has begun, with tens
+            // of milliseconds in hand: time to warm the next long click's
+            // spare, which the GUI thread must not wait for.
+            if (!spare_warmed && p->position > 0) {
+                warm_spare();
+                spare_warmed = true;
+            }
             continue;
         }
         // Stopped, or nothing came back in time.
