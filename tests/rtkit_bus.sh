@@ -71,7 +71,8 @@ wait_for_name() {
   exit 1
 }
 
-unshare --mount --propagation private true 2>/dev/null || skip "no mount namespace allowed here"
+unshare --mount --propagation private mount --bind "$dir/rules" /etc/polkit-1/rules.d 2>/dev/null ||
+  skip "no mount namespace with a bind mount allowed here"
 unshare --mount --propagation private \
   sh -c "mount --bind '$dir/rules' /etc/polkit-1/rules.d && exec '$polkitd' --no-debug" \
   >"$dir/polkit.log" 2>&1 &
