@@ -39,6 +39,8 @@ void expect_own_samples(const std::vector<Copy>& live) {
 }
 
 constexpr std::uint32_t kSmall = 30'000, kLarge = 1'000'000, kLongest = 3'760'000;
+// A spare serves copies of at least half its length: this one the 4 MB spare below.
+constexpr std::uint32_t kMost = 2'000'000;
 
 // What a step does to the spare besides its copy or free.
 enum class Spare { Untouched, Warm, Prime };
@@ -71,7 +73,7 @@ void run(std::span<const Step> steps) {
 
 TEST(SampleCopy, LiveCopiesKeepTheirOwnSamplesThroughReuse) {
     const Step steps[] = {
-        {kLongest, 1}, {kLarge, 2},  {0, 0},       {kLarge, 3},  // the longest freed, a smaller one takes it
+        {kLongest, 1}, {kLarge, 2},  {0, 0},       {kMost, 3},  // the longest freed, a smaller one takes it
         {kSmall, 4},   {0, 1},       {0, 0},       {kLongest, 5},  // frees in both orders; the longest again
         {kLongest, 6}, {kLongest, 7}, {0, 1},      {0, 1},  // more than one copy can be kept
         {kSmall, 8},   {kLarge, 9},  {kLongest, 10},
@@ -86,7 +88,8 @@ TEST(SampleCopy, WarmedSparesServeCopiesThatKeepTheirOwnSamples) {
     constexpr Step warm{0, 0, Spare::Warm};
     const Step steps[] = {
         {kPrimed, 0, Spare::Prime}, {kPrimed, 1}, warm, {kPrimed, 2},  // primed, taken, warmed, taken
-        warm,        warm,        {kLarge, 3},  // a second warm finds the spare; a smaller copy takes it
+        warm,        warm,        {kLarge, 3},  // a second warm finds the spare; a copy under half its length leaves it
+        {kMost, 7},  // a smaller copy of more than half takes it
         {0, 2},      warm,        {kPrimed, 4},  // freed, it is the spare, shorter than wanted: replaced
         {kSmall, 5}, {0, 0},      {0, 0},       warm, {kLongest, 6},  // two freed, one kept; warm finds it
     };
