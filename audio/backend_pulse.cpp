@@ -245,7 +245,7 @@ private:
 // its own, so the first click's connect never waits for it.
 void Engine::raise_mixing_thread(pa_mainloop_api*, void* self) {
     auto& engine = *static_cast<Engine*>(self);
-    if (raise_self_for_mixing() == MixingPriority::RealTime) return;
+    if (raise_self_for_mixing()) return;
     try {
         engine.priority_request_ = std::thread([mixing_thread = gettid()] {
             // Named apart from the mainloop thread it would otherwise inherit its name from.

@@ -71,22 +71,19 @@ bool limit_real_time_cpu() {
 
 }  // namespace
 
-MixingPriority raise_self_for_mixing() {
+bool raise_self_for_mixing() {
     sched_param param{};
     param.sched_priority = kRealTimePriority;
     // Reset on fork: a program started later inherits nothing of it.
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return MixingPriority::RealTime;
-    return MixingPriority::Ordinary;
+    return sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
-MixingPriority request_raise_for_mixing(pid_t tid) {
+void request_raise_for_mixing(pid_t tid) {
     const dbus_uint32_t priority = kRealTimePriority;
-    if (limit_real_time_cpu() && call_rtkit("MakeThreadRealtime", tid, DBUS_TYPE_UINT32, &priority))
-        return MixingPriority::RealTime;
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceLevel) == 0) return MixingPriority::Raised;
+    if (limit_real_time_cpu() && call_rtkit("MakeThreadRealtime", tid, DBUS_TYPE_UINT32, &priority)) return;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceLevel) == 0) return;
     const dbus_int32_t nice_level = kNiceLevel;
-    if (call_rtkit("MakeThreadHighPriority", tid, DBUS_TYPE_INT32, &nice_level)) return MixingPriority::Raised;
-    return MixingPriority::Ordinary;
+    call_rtkit("MakeThreadHighPriority", tid, DBUS_TYPE_INT32, &nice_level);
 }
 
 }  // namespace audio

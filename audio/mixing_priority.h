@@ -13,19 +13,16 @@
 
 namespace audio {
 
-// How a thread ended up.
-enum class MixingPriority { RealTime, Raised, Ordinary };
-
 // Run on the mixing thread itself: takes real-time round-robin where the
 // user's limits allow it. Makes no request to anyone, so it never waits.
-// Returns MixingPriority::RealTime when it did, else Ordinary.
-MixingPriority raise_self_for_mixing();
+// False when it was not allowed.
+bool raise_self_for_mixing();
 
 // Raises thread `tid` of this process as far as it is allowed: real-time
 // through the broker, else a lower nice value directly (RLIMIT_NICE), else
 // through the broker. Waits for the bus, up to about a second when the broker
 // is slow to answer, so it runs on a thread of its own, never on the mixing
 // thread.
-MixingPriority request_raise_for_mixing(pid_t tid);
+void request_raise_for_mixing(pid_t tid);
 
 }  // namespace audio
