@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     const std::int64_t looked_up = now_ns();
     if (play) return 2;
 #else
-    const auto view = clips::clip(26);
+    const auto block = clips::clip(26);
     const std::int64_t looked_up = now_ns();
     if (play)
-        for (std::uint8_t b : view.wav) checksum += b;
+        for (std::uint8_t b : block) checksum += b;
 #endif
     const long resident = resident_bytes();
     std::printf("%lld %ld %llu\n", static_cast<long long>(looked_up - std::atoll(argv[2])), resident,

@@ -26,15 +26,6 @@ sfx_clip_bank:
 sfx_clip_bank_end:
     SFX_OBJECT_SIZE(sfx_clip_bank, sfx_clip_bank_end - sfx_clip_bank)
 
-/* The embedded size, apart from the bank so that reading it pages in none
-   of the clips. */
-    SFX_RODATA_SECTION(.rodata.sfx_clip_bank_size)
-    .balign 8
-    SFX_OBJECT_SYMBOL(sfx_clip_bank_size)
-sfx_clip_bank_size:
-    .quad sfx_clip_bank_end - sfx_clip_bank
-    SFX_OBJECT_SIZE(sfx_clip_bank_size, 8)
-
 #if !defined(_WIN32)
 /* Data only: the program's stack stays non-executable. */
     .section .note.GNU-stack, "", @progbits

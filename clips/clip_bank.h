@@ -35,19 +35,9 @@ static_assert(kBankSize == 49'356'472);
 inline constexpr std::uint32_t kLongestDataSize = std::ranges::max(kClipTable, {}, &ClipRow::data_size).data_size;
 static_assert(kLongestDataSize == 3'760'000);
 
-// One clip as stored: a view of the bank's bytes, valid for the whole run.
-struct ClipView {
-    std::span<const std::uint8_t> block;  // the clip block: count word, N, WAV file
-    std::span<const std::uint8_t> wav;    // the WAV file, the block from offset 8 on
-    std::int32_t length = 0;              // N, the block's length field
-};
-
-// Clip n (1 to 86); an empty view for any other number.
-ClipView clip(int n);
-
-constexpr int clip_count() { return kClipCount; }
-
-// The whole embedded area, as the build put it into the executable.
-std::span<const std::uint8_t> bank();
+// Clip n (1 to 86): its clip block as stored (count word, length field N,
+// then the WAV file), a view of the bank's bytes valid for the whole run; an
+// empty view for any other number.
+std::span<const std::uint8_t> clip(int n);
 
 }  // namespace clips

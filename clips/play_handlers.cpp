@@ -14,7 +14,7 @@ namespace {
 // player, which copies what it plays. The result does not matter to a click.
 template <int Clip>
 void play_clip() {
-    player::play(player::ByteSet{clip(Clip).block});
+    player::play(player::ByteSet{clip(Clip)});
 }
 
 template <std::size_t... I>

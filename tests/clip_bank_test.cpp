@@ -66,25 +66,20 @@ TEST(ClipTable, EveryClipHasItsButtonsAndEveryClipButtonOneClip) {
 }
 
 TEST(ClipBank, EveryBlockAsEmbedded) {
-    const auto bank = clips::bank();
-    ASSERT_EQ(bank.size(), 49'356'472u);
-    ASSERT_EQ(clips::clip_count(), 86);
-    std::size_t next = 0;
+    const std::uint8_t* next = clips::clip(1).data();
+    std::size_t total = 0;
     for (const auto& row : kClipTable) {
         SCOPED_TRACE("clip " + std::to_string(row.clip));
-        const auto view = clips::clip(row.clip);
-        const auto b = view.block;
+        const auto b = clips::clip(row.clip);
         const std::uint32_t d = row.data_size;
         const std::uint16_t align = static_cast<std::uint16_t>(row.channels * row.bits_per_sample / 8);
-        ASSERT_EQ(b.data(), bank.data() + next) << "blocks back to back, in clip order";
+        ASSERT_EQ(b.data(), next) << "blocks back to back, in clip order";
         ASSERT_EQ(b.size(), d + 52u);
         next += b.size();
+        total += b.size();
 
         EXPECT_EQ(u32_at(b, 0), 1u) << "count word";
-        EXPECT_EQ(u32_at(b, 4), d + 44) << "length field";
-        EXPECT_EQ(view.length, std::int32_t(d + 44));
-        EXPECT_EQ(view.wav.data(), b.data() + 8);
-        EXPECT_EQ(view.wav.size(), d + 44u);
+        EXPECT_EQ(u32_at(b, 4), d + 44) << "length field: the WAV file, all of the block after it";
         EXPECT_EQ(id_at(b, 8), "RIFF");
         EXPECT_EQ(u32_at(b, 12), d + 36) << "RIFF size";
         EXPECT_EQ(id_at(b, 16), "WAVE");
@@ -100,7 +95,7 @@ TEST(ClipBank, EveryBlockAsEmbedded) {
         EXPECT_EQ(u32_at(b, 48), d);
         EXPECT_EQ(d % align, 0u) << "whole frames";
     }
-    EXPECT_EQ(next, bank.size()) << "nothing after the last block";
+    EXPECT_EQ(total, 49'356'472u);
 }
 
 TEST(ClipBank, ClipsWithOddSizesAndTheEightBitClip) {
@@ -116,7 +111,7 @@ TEST(ClipBank, ClipsWithOddSizesAndTheEightBitClip) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("clip " + std::to_string(c.clip));
-        const auto b = clips::clip(c.clip).block;
+        const auto b = clips::clip(c.clip);
         EXPECT_EQ(u32_at(b, 4), c.length);
         EXPECT_EQ(u32_at(b, 12), c.riff);
         EXPECT_EQ(u32_at(b, 32), c.rate);
@@ -125,7 +120,7 @@ TEST(ClipBank, ClipsWithOddSizesAndTheEightBitClip) {
         EXPECT_EQ(u16_at(b, 40), c.align);
     }
     // Unsigned 8-bit samples swing around 128, not around 0.
-    const auto samples = clips::clip(44).wav.subspan(44);
+    const auto samples = clips::clip(44).subspan(8 + 44);
     const double mean = std::accumulate(samples.begin(), samples.end(), 0.0) / double(samples.size());
     EXPECT_NEAR(mean, 128.0, 8.0);
 }
@@ -133,10 +128,7 @@ TEST(ClipBank, ClipsWithOddSizesAndTheEightBitClip) {
 TEST(ClipBank, NumbersOutsideTheBankGiveNothing) {
     for (int n : {0, -1, 87, 1000, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(n);
-        const auto view = clips::clip(n);
-        EXPECT_TRUE(view.block.empty());
-        EXPECT_TRUE(view.wav.empty());
-        EXPECT_EQ(view.length, 0);
+        EXPECT_TRUE(clips::clip(n).empty());
     }
     for (int button : {0, -1, 7, 9, 90, INT_MIN, INT_MAX}) EXPECT_EQ(clips::play_handler(button), nullptr) << button;
 }

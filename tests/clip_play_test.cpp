@@ -64,11 +64,11 @@ TEST_F(PlayHandlers, EachHandsOverItsStoredBlockInPlaceWithoutLoop) {
         SCOPED_TRACE("按钮" + std::to_string(button));
         g_seen.clear();
         handler();
-        const auto stored = clips::clip(clip_of_button(button));
+        const auto block = clips::clip(clip_of_button(button));
         ASSERT_EQ(g_seen.size(), 1u) << "exactly one play command";
         EXPECT_EQ(g_seen[0].code, player::kNotifyPlay);
-        EXPECT_EQ(g_seen[0].request.bytes, stored.wav.data()) << "the stored bytes, not a copy";
-        EXPECT_EQ(g_seen[0].request.length, stored.length);
+        EXPECT_EQ(g_seen[0].request.bytes, block.data() + 8) << "the stored bytes, not a copy";
+        EXPECT_EQ(g_seen[0].request.length, std::int32_t(block.size() - 8)) << "the block's length field";
         EXPECT_EQ(g_seen[0].request.loop, 0);
     }
     EXPECT_EQ(audio::fake::opened_total(), std::size_t(clips::kClipButtonCount)) << "every clip accepted";
@@ -81,7 +81,7 @@ TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
         SCOPED_TRACE("按钮" + std::to_string(button));
         audio::fake::restart();
         clips::play_handler(button)();
-        const auto wav = clips::clip(clip_of_button(button)).wav;
+        const auto wav = clips::clip(clip_of_button(button)).subspan(8);
         const auto devices = audio::fake::open_devices();
         ASSERT_EQ(devices.size(), 1u);
         const auto format = audio::fake::state(devices[0]).format;

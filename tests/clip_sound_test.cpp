@@ -40,7 +40,7 @@ struct StoredClip {
 
 StoredClip stored(int clip) {
     const auto& row = clips::kClipTable[static_cast<std::size_t>(clip - 1)];
-    const auto bytes = clips::clip(clip).wav.subspan(44);
+    const auto bytes = clips::clip(clip).subspan(8 + 44);  // past the block's header and the WAV header
     StoredClip out{int(row.samples_per_sec), row.channels, {}};
     if (row.bits_per_sample == 8) {
         for (std::uint8_t b : bytes) out.samples.push_back(static_cast<std::int16_t>((b - 128) * 256));

@@ -258,7 +258,7 @@ TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
             g_played.clear();
             click(widget(("按钮" + std::to_string(b.button)).c_str()));
             ASSERT_EQ(g_played.size(), 1u);
-            EXPECT_EQ(g_played[0], clips::clip(clip.clip).block.data());
+            EXPECT_EQ(g_played[0], clips::clip(clip.clip).data());
             ++clicks;
         }
     EXPECT_EQ(clicks, 87);
