@@ -102,7 +102,7 @@ Sound kiss_smack(Rng& rng, int rate) {
 
 void old_phone_ring(Canvas& c) {
     // Ring-ring, pause, ring-ring... and now and then someone calls to pick it up.
-    Sound call = speak("喂，接电话", c.rate, {150, 55});
+    Sound call = speak(Phrase::AnswerThePhone, c.rate, {150, 55});
     c.add(filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(250, 0.7, c.rate)), 0.0, 0.08);
     int round = 0;
     for (double t = 0.02; t < c.seconds() - 0.5; t += 2.2, ++round) {
@@ -115,7 +115,7 @@ void old_phone_ring(Canvas& c) {
 
 void can_collector(Canvas& c) {
     // A recycler's loudhailer call, cans clinking into his sack between calls.
-    Sound call = megaphone(speak("收易拉罐，收纸箱，收旧电器", c.rate, {150, 50}), c.rate);
+    Sound call = megaphone(speak(Phrase::CanCollector, c.rate, {150, 50}), c.rate);
     double period = static_cast<double>(call.size()) / c.rate + 1.5;
     c.repeat(call, 0.1, period, 0.8, -0.2);
     for (double t = 0.3; t < c.seconds() - 0.4; t += c.rng.uniform(0.25, 0.9)) {

@@ -32,7 +32,7 @@ void sweet_backing(Canvas& c, Instrument instrument, double gain) {
 }  // namespace
 
 void tired_swear(Canvas& c) {
-    Sound phrase = fitted(speak("我累个擦", c.rate, {260, 40}), c.rate, c.seconds() - 0.1);
+    Sound phrase = fitted(speak(Phrase::TiredSwear, c.rate, {260, 40}), c.rate, c.seconds() - 0.1);
     c.add(phrase, 0.03);
     c.reverb(0.3, 0.2);
 }
@@ -42,7 +42,7 @@ void rong_momo(Canvas& c) {
     const std::vector<Note> sneak = {{57, 0.5}, {0, 0.5}, {60, 0.5}, {0, 0.5},  {64, 0.5}, {63, 0.5}, {0, 1},
                                      {57, 0.5}, {0, 0.5}, {59, 0.5}, {60, 0.5}, {56, 1},   {0, 1}};
     for (double t = 0.02; t < c.seconds() - 0.5;) t = play(c, Instrument::Pluck, sneak, t, 120, 0.35, 0.2, 0.8);
-    Sound name = echoed(pitched(speak("容嬷嬷", c.rate, {120, 30}), 0.85), c.rate, 0.25, 0.4, 3);
+    Sound name = echoed(pitched(speak(Phrase::RongMomo, c.rate, {120, 30}), 0.85), c.rate, 0.25, 0.4, 3);
     say_again_and_again(c, name, 1.0, 3.5, 0.9, -0.1);
     for (double t = 5.0; t < c.seconds() - 1.5; t += 8.0)
         c.add(shaped(tone(
@@ -54,7 +54,7 @@ void rong_momo(Canvas& c) {
 
 void overnight_riches(Canvas& c) {
     // "Rich overnight!": shouted with glee over a shower of coins and a fanfare.
-    Sound phrase = speak("一夜暴富", c.rate, {170, 75});
+    Sound phrase = speak(Phrase::OvernightRiches, c.rate, {170, 75});
     say_again_and_again(c, phrase, 0.3, 2.5, 0.9);
     for (double t = 0.1; t < c.seconds() - 1; t += c.rng.uniform(0.05, 0.2)) {
         double level = c.rng.uniform(0.05, 0.15), pan = c.rng.bipolar();
@@ -74,7 +74,7 @@ void flirting(Canvas& c) {
         c.add(note(Instrument::Marimba, 72 + (k % 4 == 1 ? 2 : 0), 1.0, c.rate, c.rng), 0.02 + k * bar + bar / 2, 0.2,
               0.3);
     }
-    Sound phrase = speak("正在泡妞，请勿打扰", c.rate, {140, 40});
+    Sound phrase = speak(Phrase::Flirting, c.rate, {140, 40});
     say_again_and_again(c, phrase, 0.6, 3.0, 0.9);
     c.reverb(0.5, 0.25);
 }
@@ -82,7 +82,7 @@ void flirting(Canvas& c) {
 void sunflower_acupoint(Canvas& c) {
     // The kung-fu move: a swish, the move's name, quick jabs, and the victim frozen in a shimmer.
     c.add(whoosh(c.rng, c.rate, 0.5, 300, 3000), 0.03, 0.6);
-    Sound call = speak("葵花点穴手", c.rate, {180, 60});
+    Sound call = speak(Phrase::SunflowerAcupoint, c.rate, {180, 60});
     c.add(call, 0.5, 1.0);
     double t = 0.6 + length_of(call, c.rate);
     for (int k = 0; k < 3; ++k) c.add(woodblock(c.rate, 1400 - 200 * k), t + 0.12 * k, 0.8, -0.3 + 0.3 * k);
@@ -94,7 +94,7 @@ void sunflower_acupoint(Canvas& c) {
 void kiss_me(Canvas& c) {
     // "Give me a kiss", sweetly, and the kiss.
     sweet_backing(c, Instrument::Bell, 0.2);
-    Sound phrase = pitched(speak("亲一下", c.rate, {140, 80}), 1.15);
+    Sound phrase = pitched(speak(Phrase::KissMe, c.rate, {140, 80}), 1.15);
     for (double t = 0.5; t < c.seconds() - 1.5; t += 4.5) {
         c.add(phrase, t, 0.9);
         c.add(kiss_smack(c.rng, c.rate), t + length_of(phrase, c.rate) + 0.3, 0.8, 0.2);
@@ -105,8 +105,8 @@ void kiss_me(Canvas& c) {
 void dont_disturb(Canvas& c) {
     // "Don't bother me": said flatly, then more crossly, over a dull hum of a room.
     c.add(filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(300, 0.7, c.rate)), 0.0, 0.15);
-    Sound flat = speak("别打扰我", c.rate, {140, 35});
-    Sound cross = speak("别打扰我！", c.rate, {190, 60});
+    Sound flat = speak(Phrase::DontDisturb, c.rate, {140, 35});
+    Sound cross = speak(Phrase::DontDisturbCross, c.rate, {190, 60});
     for (double t = 0.3; t < c.seconds() - 1.5; t += 5.0) {
         c.add(flat, t, 0.9);
         c.add(cross, t + 2.5, 1.0);
@@ -117,7 +117,7 @@ void dont_disturb(Canvas& c) {
 
 void breakdown(Canvas& c) {
     // "Breaking down": faster and higher each time, until it stutters.
-    Sound phrase = speak("崩溃，崩溃", c.rate, {170, 50});
+    Sound phrase = speak(Phrase::Breakdown, c.rate, {170, 50});
     double t = 0.05, factor = 1.0;
     while (t < c.seconds() - 0.5) {
         Sound said = pitched(phrase, factor);
@@ -130,7 +130,7 @@ void breakdown(Canvas& c) {
 
 void take_cover(Canvas& c) {
     // Shouted over the radio while shots crack nearby.
-    Sound shout = megaphone(speak("快找掩护", c.rate, {190, 65}), c.rate);
+    Sound shout = megaphone(speak(Phrase::TakeCover, c.rate, {190, 65}), c.rate);
     c.add(shout, 0.1, 0.9);
     c.add(shout, 0.3 + length_of(shout, c.rate) + 0.6, 0.9);
     for (double t = 0.05; t < c.seconds() - 0.5; t += c.rng.uniform(0.25, 0.6)) {
@@ -143,7 +143,7 @@ void take_cover(Canvas& c) {
 void fond_of_you(Canvas& c) {
     // "I'm fond of you", in a cute high voice over a music box.
     sweet_backing(c, Instrument::Bell, 0.2);
-    Sound phrase = pitched(speak("稀罕你", c.rate, {140, 75}), 1.2);
+    Sound phrase = pitched(speak(Phrase::FondOfYou, c.rate, {140, 75}), 1.2);
     say_again_and_again(c, phrase, 0.4, 2.0, 0.9);
     c.reverb(0.5, 0.25);
 }
@@ -152,14 +152,14 @@ void laugh_at_my_madness(Canvas& c) {
     // The old verse about being laughed at as mad, recited over a guzheng.
     const std::vector<Note> plucks = {{62, 1}, {67, 0.5}, {69, 0.5}, {74, 1}, {72, 1}, {69, 1}, {67, 1}};
     for (double t = 0.02; t < c.seconds() - 0.5;) t = play(c, Instrument::Pluck, plucks, t, 90, 0.3, 0.3, 2.0);
-    Sound verse = speak("别人笑我太疯癫，我笑他人看不穿", c.rate, {130, 45});
+    Sound verse = speak(Phrase::LaughAtMyMadness, c.rate, {130, 45});
     say_again_and_again(c, verse, 0.4, 1.0, 1.0, -0.1);
     c.reverb(0.6, 0.3);
 }
 
 void dont_shoot(Canvas& c) {
     // "Don't shoot!" pleaded, then again higher; a gun is cocked between.
-    Sound plea = speak("别开枪！", c.rate, {170, 65});
+    Sound plea = speak(Phrase::DontShoot, c.rate, {170, 65});
     c.add(plea, 0.05, 1.0);
     c.add(metal_tink(c.rng, c.rate, 1800), 0.2 + length_of(plea, c.rate), 0.5, 0.4);
     c.add(woodblock(c.rate, 1500), 0.35 + length_of(plea, c.rate), 0.4, 0.4);
@@ -169,7 +169,7 @@ void dont_shoot(Canvas& c) {
 
 void dont_step_on_me(Canvas& c) {
     // A tiny creature's squeak of a voice under heavy footsteps.
-    Sound squeak = pitched(speak("不要踩我", c.rate, {150, 85}), 1.5);
+    Sound squeak = pitched(speak(Phrase::DontStepOnMe, c.rate, {150, 85}), 1.5);
     for (double t = 0.1; t < c.seconds() - 0.5; t += 0.7) {
         Sound step = filtered(noise(c.rng, c.rate, 0.3), Biquad::lowpass(180, 0.9, c.rate));
         c.add(shaped(std::move(step), c.rate, [](double x) { return attack_decay(x, 0.005, 0.06); }), t, 1.5,
@@ -182,7 +182,7 @@ void dont_step_on_me(Canvas& c) {
 void keep_me(Canvas& c) {
     // "Please keep me", coyly, over a sweet marimba.
     sweet_backing(c, Instrument::Marimba, 0.25);
-    Sound phrase = pitched(speak("求包养", c.rate, {130, 80}), 1.1);
+    Sound phrase = pitched(speak(Phrase::KeepMe, c.rate, {130, 80}), 1.1);
     say_again_and_again(c, phrase, 0.5, 2.5, 0.9);
     c.reverb(0.5, 0.25);
 }
