@@ -12,6 +12,7 @@ struct ClipRecipe {
     int clip;
     const char* caption;  // the clip's first caption in clips::kClipTable
     Recipe recipe;
+    Ending ending;
 };
 
 extern const std::array<ClipRecipe, 86> kClipRecipes;

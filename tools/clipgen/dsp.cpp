@@ -134,15 +134,19 @@ double Biquad::step(double x) {
     return y;
 }
 
-Reverb::Reverb(int rate, double room, double damping) : feedback_(0.7 + 0.28 * room), damping_(damping) {
+Reverb::Reverb(int rate, double room, double rt60, double damping) : damping_(damping) {
     // Freeverb's tunings at 44.1 kHz, scaled to the clip's rate and room.
     static constexpr int kCombs[] = {1116, 1188, 1277, 1356};
     static constexpr int kAllpasses[] = {556, 441};
     static constexpr int kSpread = 23;
     double scale = rate / 44100.0 * (0.5 + room);
     for (int ch = 0; ch < 2; ++ch) {
-        for (int length : kCombs)
-            combs_[ch].push_back({Sound(static_cast<std::size_t>((length + ch * kSpread) * scale) + 1)});
+        for (int length : kCombs) {
+            auto delay = static_cast<std::size_t>((length + ch * kSpread) * scale) + 1;
+            combs_[ch].push_back({Sound(delay)});
+            // Each pass round the comb loses 60 dB × delay / rt60.
+            feedback_[ch].push_back(expo(-6.907755278982137 * static_cast<double>(delay) / rate / rt60));
+        }
         for (int length : kAllpasses)
             allpasses_[ch].push_back({Sound(static_cast<std::size_t>((length + ch * kSpread) * scale) + 1)});
     }
@@ -152,10 +156,11 @@ void Reverb::step(double in, double& left, double& right) {
     double out[2];
     for (int ch = 0; ch < 2; ++ch) {
         double sum = 0;
-        for (Line& comb : combs_[ch]) {
+        for (std::size_t k = 0; k < combs_[ch].size(); ++k) {
+            Line& comb = combs_[ch][k];
             double y = comb.buffer[comb.pos];
             comb.state = y * (1 - damping_) + comb.state * damping_;
-            comb.buffer[comb.pos] = in + comb.state * feedback_;
+            comb.buffer[comb.pos] = in + comb.state * feedback_[ch][k];
             if (++comb.pos == comb.buffer.size()) comb.pos = 0;
             sum += y;
         }
@@ -195,8 +200,8 @@ double attack_decay(double t, double attack, double tau) {
 
 double window(double u) { return (u <= 0 || u >= 1) ? 0.0 : 0.5 - 0.5 * cosine(u); }
 
-Canvas::Canvas(int rate_, std::size_t frames_, std::uint64_t seed)
-    : rate(rate_), frames(frames_), left(frames_), right(frames_), rng(seed) {}
+Canvas::Canvas(int rate_, std::size_t frames_, std::uint64_t seed, Ending ending_)
+    : rate(rate_), frames(frames_), left(frames_), right(frames_), rng(seed), ending(ending_) {}
 
 void Canvas::add(const Sound& sound, double t0, double gain, double pan) {
     // Constant-power-ish pan: the centre keeps both channels near 0.7.
@@ -218,12 +223,33 @@ void Canvas::add(const Sound& sound, double t0, double gain, double pan) {
     }
 }
 
-void Canvas::repeat(const Sound& sound, double t0, double period, double gain, double pan) {
-    for (double t = t0; t < seconds(); t += period) add(sound, t, gain, pan);
+void Canvas::repeat(const Sound& sound, double t0, double period, double gain, double pan, double until) {
+    if (until < 0) until = seconds();
+    const double length = static_cast<double>(sound.size()) / rate;
+    for (double t = t0; t + length <= until; t += period) add(sound, t, gain, pan);
+}
+
+double Canvas::fade_seconds() const {
+    return ending == Ending::FadesOut ? std::clamp(0.2 * seconds(), 0.3, 2.5) : 0.0;
+}
+
+double Canvas::last_sound() const {
+    double peak = 0;
+    for (std::size_t i = 0; i < frames; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    std::size_t last = frames;
+    while (last > 0 && std::max(std::fabs(left[last - 1]), std::fabs(right[last - 1])) < 0.01 * peak) --last;
+    return static_cast<double>(last) / rate;
 }
 
 void Canvas::reverb(double room, double wet, double damping) {
-    Reverb verb(rate, room, damping);
+    double rt60 = 0.25 + 3.0 * room * room;
+    // A decaying clip's tail falls 30 dB between its last sound and the
+    // clip's last 100 ms; a fading one rings for well under its length.
+    if (ending == Ending::Decays)
+        rt60 = std::min(rt60, 2 * (seconds() - 0.1 - last_sound()));
+    else
+        rt60 = std::min(rt60, 0.4 * seconds());
+    Reverb verb(rate, room, std::max(rt60, 0.1), damping);
     for (std::size_t i = 0; i < frames; ++i) {
         double l, r;
         verb.step(0.5 * (left[i] + right[i]), l, r);

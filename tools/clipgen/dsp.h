@@ -56,7 +56,9 @@ private:
 // delays a little apart so a mono source comes out wide.
 class Reverb {
 public:
-    Reverb(int rate, double room, double damping);  // room 0..1: size and tail
+    // room 0..1 sets the size (the spacing of the echoes); the tail falls by
+    // 60 dB in rt60 seconds.
+    Reverb(int rate, double room, double rt60, double damping);
     void step(double in, double& left, double& right);
 
 private:
@@ -66,8 +68,9 @@ private:
         double state = 0;
     };
     std::vector<Line> combs_[2];
+    std::vector<double> feedback_[2];  // per comb: its delay and rt60 set it
     std::vector<Line> allpasses_[2];
-    double feedback_, damping_;
+    double damping_;
 };
 
 // Converts a sound between rates; low-passes first when going down.
@@ -78,23 +81,41 @@ double decay(double t, double tau);                        // e^(-t/tau), 0 befo
 double attack_decay(double t, double attack, double tau);  // linear rise, then decay
 double window(double u);                                   // Hann bump over u in [0, 1], 0 outside
 
+// How a clip ends at its fixed length: its sound dies away by itself (a
+// shot, a call, a phrase said for the last time), or it would go on (a bed, a
+// tune, a siren) and is faded out when rendered.
+enum class Ending { Decays, FadesOut };
+
 // The stereo picture of one clip at its own rate and length. Mono clips are
 // drawn in stereo too and folded down when written.
 struct Canvas {
-    Canvas(int rate, std::size_t frames, std::uint64_t seed);
+    Canvas(int rate, std::size_t frames, std::uint64_t seed, Ending ending = Ending::Decays);
     int rate;
     std::size_t frames;
     Sound left, right;
     Rng rng;
+    Ending ending;
 
     double seconds() const { return static_cast<double>(frames) / rate; }
+    // How long the fade at the end of a FadesOut clip is (0 for one that
+    // decays): a fifth of the clip, 0.3 to 2.5 s. Events meant to be heard
+    // whole end before it.
+    double fade_seconds() const;
     // Adds a mono sound starting at t0 seconds, pan -1 (left) to 1 (right);
     // what falls past the end is dropped. Its last 5 ms fade out.
     void add(const Sound& sound, double t0, double gain = 1.0, double pan = 0.0);
-    // Adds a sound again and again, every `period` seconds, until the end.
-    void repeat(const Sound& sound, double t0, double period, double gain = 1.0, double pan = 0.0);
-    // Runs the whole canvas through a reverb, mixing `wet` of it back in.
+    // Adds a sound again and again, every `period` seconds, as long as a
+    // whole copy ends by `until` seconds (the clip's end if not given).
+    void repeat(const Sound& sound, double t0, double period, double gain = 1.0, double pan = 0.0,
+                double until = -1);
+    // Runs the whole canvas through a reverb of `room` (0..1: a small room
+    // to a hall), mixing `wet` of it back in. The tail is fitted to the clip:
+    // a clip that decays keeps its tail short enough to die out after the
+    // last sound and before the end; one that fades keeps it well inside
+    // its length.
     void reverb(double room, double wet, double damping = 0.4);
+    // When the drawn sound falls for good below -40 dB of its peak, seconds.
+    double last_sound() const;
 };
 
 // Filtered noise and simple tones, the raw material most recipes start from.
