@@ -1,17 +1,26 @@
-// The sound content of every clip as the generator renders it: its size and
-// format, an even level across the bank (peak, loudness), no click at either
-// end, no dead stretch, and the same bytes on every run.
+// The sound of every clip as the program holds it (the bank the build
+// rendered and embedded), judged by the numbers a listener would agree with:
+// EBU R128 loudness and true peak (libebur128, every clip as played: a mono
+// clip on both channels), a tail that has died by the clip's end, the
+// balance of the two sides, voicing where a voice calls, a laugh's rhythm, a
+// shot's crack and body; and every phrase read as Mandarin, syllable by
+// syllable. Then the generator itself: one recipe per row, the same bytes
+// every time.
+#include "clips/clip_bank.h"
 #include "clips/clip_table.h"
 #include "tools/clipgen/clip_recipes.h"
+#include "tools/clipgen/mastering.h"
 #include "tools/clipgen/render.h"
+#include "tools/clipgen/speech.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace clips {
@@ -23,103 +32,298 @@ void PrintTo(const ClipRow& row, std::ostream* out) {
 
 namespace {
 
-// The samples of one rendered clip, every channel interleaved, as ±1 full scale.
-struct Rendered {
-    std::vector<std::uint8_t> bytes;
-    std::vector<double> samples;
-    int channels;
-    int rate;
+// One clip as it is heard: both channels (a mono clip's twice), ±1 full scale.
+struct Heard {
+    int rate = 0;
+    int channels = 0;  // as stored
+    std::vector<double> left, right;
+    std::size_t frames() const { return left.size(); }
+    double seconds() const { return static_cast<double>(frames()) / rate; }
 };
 
-const Rendered& rendered(const clips::ClipRow& row) {
-    static std::map<int, Rendered> cache;
-    auto found = cache.find(row.clip);
-    if (found != cache.end()) return found->second;
-    Rendered r{clipgen::render_samples(row), {}, row.channels, static_cast<int>(row.samples_per_sec)};
-    if (row.bits_per_sample == 8) {
-        for (std::uint8_t b : r.bytes) r.samples.push_back((b - 128) / 128.0);
-    } else {
-        for (std::size_t i = 0; i + 1 < r.bytes.size(); i += 2)
-            r.samples.push_back(static_cast<std::int16_t>(r.bytes[i] | (r.bytes[i + 1] << 8)) / 32768.0);
-    }
-    return cache.emplace(row.clip, std::move(r)).first->second;
-}
-
-double dbfs(double level) { return 20 * std::log10(std::max(level, 1e-12)); }
-
-double peak(const std::vector<double>& s, std::size_t from, std::size_t to) {
-    double p = 0;
-    for (std::size_t i = from; i < to; ++i) p = std::max(p, std::fabs(s[i]));
-    return p;
-}
-
-double rms(const std::vector<double>& s, std::size_t from, std::size_t to) {
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i) sum += s[i] * s[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-class ClipSound : public testing::TestWithParam<clips::ClipRow> {};
-
-TEST_P(ClipSound, HasTheRowsSizeAndAnEvenCleanLevel) {
-    const clips::ClipRow& row = GetParam();
-    const Rendered& r = rendered(row);
-    ASSERT_EQ(r.bytes.size(), row.data_size);
-    const std::vector<double>& s = r.samples;
-
-    // Peaks near -1 dBFS, and never a sample at full scale (clipped).
-    EXPECT_GT(dbfs(peak(s, 0, s.size())), -3.0);
-    EXPECT_LT(dbfs(peak(s, 0, s.size())), -0.5);
-    if (row.bits_per_sample == 16) {
-        for (std::size_t i = 0; i + 1 < r.bytes.size(); i += 2) {
-            auto v = static_cast<std::int16_t>(r.bytes[i] | (r.bytes[i + 1] << 8));
-            ASSERT_GT(v, -32767) << "at byte " << i;
-            ASSERT_LT(v, 32767) << "at byte " << i;
+const Heard& heard(int clip) {
+    static std::map<int, Heard> cache;
+    if (auto found = cache.find(clip); found != cache.end()) return found->second;
+    const clips::ClipRow& row = clips::kClipTable[static_cast<std::size_t>(clip - 1)];
+    const auto samples = clips::clip(clip).subspan(8 + 44);
+    Heard h{static_cast<int>(row.samples_per_sec), row.channels, {}, {}};
+    const std::size_t bytes = row.bits_per_sample / 8;
+    for (std::size_t at = 0; at < samples.size(); at += bytes * row.channels) {
+        double value[2];
+        for (std::size_t ch = 0; ch < row.channels; ++ch) {
+            const std::size_t i = at + ch * bytes;
+            value[ch] = bytes == 1 ? (samples[i] - 128) / 128.0
+                                   : static_cast<std::int16_t>(samples[i] | samples[i + 1] << 8) / 32768.0;
         }
+        h.left.push_back(value[0]);
+        h.right.push_back(value[row.channels - 1]);
     }
-
-    // Loudness within one band for the whole bank.
-    EXPECT_GT(dbfs(rms(s, 0, s.size())), -24.0);
-    EXPECT_LT(dbfs(rms(s, 0, s.size())), -9.0);
-
-    // No click: both ends start from near zero and stay quiet for 2 ms.
-    std::size_t edge = static_cast<std::size_t>(0.002 * r.rate) * static_cast<std::size_t>(r.channels);
-    EXPECT_LT(peak(s, 0, static_cast<std::size_t>(r.channels)), 0.01);
-    EXPECT_LT(peak(s, s.size() - static_cast<std::size_t>(r.channels), s.size()), 0.01);
-    EXPECT_LT(dbfs(peak(s, 0, edge)), -12.0);
-    EXPECT_LT(dbfs(peak(s, s.size() - edge, s.size())), -12.0);
-
-    // Sound all the way through: no second-long stretch (after the first
-    // 100 ms) is near silence.
-    std::size_t second = static_cast<std::size_t>(r.rate) * static_cast<std::size_t>(r.channels);
-    std::size_t start = second / 10;
-    if (s.size() >= start + second) {
-        for (std::size_t at = start; at + second <= s.size(); at += second / 2)
-            EXPECT_GT(dbfs(rms(s, at, at + second)), -45.0) << "the second from sample " << at;
-    }
+    return cache.emplace(clip, std::move(h)).first->second;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryClip, ClipSound, testing::ValuesIn(clips::kClipTable),
+double db(double power) { return 10 * std::log10(std::max(power, 1e-20)); }
+
+// Mean square of both channels over frames [from, to).
+double power(const Heard& h, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += h.left[i] * h.left[i] + h.right[i] * h.right[i];
+    return sum / (2.0 * static_cast<double>(std::max<std::size_t>(1, to - from)));
+}
+
+// The mean square of the loudest `seconds` of the clip (10 ms steps).
+double loudest(const Heard& h, double seconds) {
+    const auto window = std::min(h.frames(), static_cast<std::size_t>(seconds * h.rate));
+    const auto step = static_cast<std::size_t>(0.01 * h.rate);
+    double most = 0;
+    for (std::size_t at = 0; at + window <= h.frames(); at += step) most = std::max(most, power(h, at, at + window));
+    return most;
+}
+
+struct R128 {
+    double integrated, true_peak;
+};
+
+R128 r128(const Heard& h) {
+    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(h.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    std::vector<double> frames;
+    for (std::size_t i = 0; i < h.frames(); ++i) {
+        frames.push_back(h.left[i]);
+        frames.push_back(h.right[i]);
+    }
+    ebur128_add_frames_double(st, frames.data(), h.frames());
+    R128 out{};
+    double left = 0, right = 0;
+    ebur128_loudness_global(st, &out.integrated);
+    ebur128_true_peak(st, 0, &left);
+    ebur128_true_peak(st, 1, &right);
+    ebur128_destroy(&st);
+    out.true_peak = 20 * std::log10(std::max({left, right, 1e-10}));
+    return out;
+}
+
+class EveryClip : public testing::TestWithParam<clips::ClipRow> {};
+
+TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeiling) {
+    const R128 level = r128(heard(GetParam().clip));
+    EXPECT_NEAR(level.integrated, clipgen::kTargetLoudness, 1.0) << "LUFS";
+    EXPECT_LE(level.true_peak, clipgen::kTruePeakCeiling) << "dBTP";
+}
+
+TEST_P(EveryClip, HasDiedAwayByItsEnd) {
+    // The last 100 ms at least 20 dB under the loudest 400 ms: a tail that is
+    // still ringing there is cut off by the clip's end.
+    const Heard& h = heard(GetParam().clip);
+    const auto last = static_cast<std::size_t>(0.1 * h.rate);
+    EXPECT_LE(db(power(h, h.frames() - last, h.frames())) - db(loudest(h, 0.4)), -20.0) << "dB";
+}
+
+TEST_P(EveryClip, KeepsBothSidesLevel) {
+    const Heard& h = heard(GetParam().clip);
+    double left = 0, right = 0;
+    for (std::size_t i = 0; i < h.frames(); ++i) {
+        left += h.left[i] * h.left[i];
+        right += h.right[i] * h.right[i];
+    }
+    EXPECT_NEAR(db(left) - db(right), 0.0, 3.0) << "dB, left against right";
+}
+
+TEST_P(EveryClip, StartsAndEndsWithoutAClickAndHasNoDeadGap) {
+    const Heard& h = heard(GetParam().clip);
+    const auto edge = static_cast<std::size_t>(0.002 * h.rate);
+    EXPECT_LT(std::fabs(h.left.front()) + std::fabs(h.right.front()), 0.01);
+    EXPECT_LT(std::fabs(h.left.back()) + std::fabs(h.right.back()), 0.01);
+    EXPECT_LT(db(power(h, 0, edge)), -30.0);
+    EXPECT_LT(db(power(h, h.frames() - edge, h.frames())), -30.0);
+    // No near-silent second between the first 100 ms and the clip's last
+    // audible second: the sound goes on until it dies away.
+    const auto second = static_cast<std::size_t>(h.rate);
+    std::vector<double> levels;
+    for (std::size_t at = second / 10; at + second <= h.frames(); at += second / 2)
+        levels.push_back(db(power(h, at, at + second)));
+    const auto last_audible = std::find_if(levels.rbegin(), levels.rend(), [](double l) { return l > -45; });
+    for (auto it = levels.begin(); it != last_audible.base(); ++it)
+        EXPECT_GT(*it, -45.0) << "the second from " << 0.1 + 0.5 * static_cast<double>(it - levels.begin()) << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bank, EveryClip, testing::ValuesIn(clips::kClipTable),
                          [](const testing::TestParamInfo<clips::ClipRow>& info) {
                              return "clip" + std::to_string(info.param.clip);
                          });
 
+// The share of the clip's loud 40 ms frames (within 25 dB of the loudest)
+// that repeat with a period between 1/high_hz and 1/low_hz: a voice whose
+// periods jitter by a quarter, or breath alone, repeats in none.
+double voiced_share(const Heard& h, double low_hz, double high_hz) {
+    const auto frame = static_cast<std::size_t>(0.04 * h.rate), hop = frame / 2;
+    const auto shortest = static_cast<std::size_t>(h.rate / high_hz);
+    const auto longest = static_cast<std::size_t>(h.rate / low_hz);
+    std::vector<double> mono(h.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = h.left[i] + h.right[i];
+    std::vector<std::pair<double, bool>> frames;  // level, voiced
+    for (std::size_t at = 0; at + frame + longest < mono.size(); at += hop) {
+        double energy = 0, best = 0;
+        for (std::size_t i = at; i < at + frame; ++i) energy += mono[i] * mono[i];
+        for (std::size_t lag = shortest; lag <= longest; ++lag) {
+            double cross = 0, later = 0;
+            for (std::size_t i = at; i < at + frame; ++i) {
+                cross += mono[i] * mono[i + lag];
+                later += mono[i + lag] * mono[i + lag];
+            }
+            best = std::max(best, cross / std::sqrt(energy * later + 1e-20));
+        }
+        frames.push_back({energy, best > 0.6});
+    }
+    double most = 0;
+    for (const auto& f : frames) most = std::max(most, f.first);
+    int loud = 0, voiced = 0;
+    for (const auto& f : frames) {
+        if (db(f.first) < db(most) - 25) continue;
+        ++loud;
+        voiced += f.second;
+    }
+    return loud == 0 ? 0.0 : static_cast<double>(voiced) / loud;
+}
+
+TEST(VoicedClips, RepeatWithTheirVoicesPeriod) {
+    const struct {
+        int clip;
+        double low_hz, high_hz, share;
+    } cases[] = {
+        {17, 50, 250, 0.5},   // the lion's roar
+        {64, 30, 200, 0.4},   // the zombie's groan, fry and all
+        {9, 90, 500, 0.2},    // the laughing crowd: its front laughers
+        {75, 90, 500, 0.2},   // the audience laughing
+        {19, 70, 300, 0.4},   // the villain's laugh
+        {40, 250, 700, 0.4},  // the cartoon boy's laugh
+        {33, 60, 250, 0.5},   // the cow
+        {85, 200, 700, 0.5},  // the wolf
+    };
+    for (const auto& c : cases)
+        EXPECT_GE(voiced_share(heard(c.clip), c.low_hz, c.high_hz), c.share) << "clip " << c.clip;
+}
+
+// The mean of values[i - half, i + half], cut short at the ends.
+std::vector<double> moving_mean(const std::vector<double>& values, std::size_t half) {
+    std::vector<double> sums(values.size() + 1), out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) sums[i + 1] = sums[i] + values[i];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::size_t from = i > half ? i - half : 0, to = std::min(values.size(), i + half + 1);
+        out[i] = (sums[to] - sums[from]) / static_cast<double>(to - from);
+    }
+    return out;
+}
+
+// How deeply a laugh's level beats at the rate of "ha-ha-ha": its 10 ms
+// level, smoothed over 50 ms less its drift over 410 ms (a band of about 2
+// to 8 Hz), against its mean, over the frames within 30 dB of the loudest.
+// A steady wash of noise barely beats at all.
+double laugh_beat_depth(const Heard& h) {
+    const auto step = static_cast<std::size_t>(0.01 * h.rate);
+    std::vector<double> level;
+    for (std::size_t at = 0; at + step <= h.frames(); at += step) level.push_back(std::sqrt(power(h, at, at + step)));
+    const auto quick = moving_mean(level, 2), slow = moving_mean(level, 20);
+    const double loudest_level = *std::max_element(level.begin(), level.end());
+    double beat = 0, mean = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        if (level[i] < loudest_level * 0.0316) continue;
+        beat += (quick[i] - slow[i]) * (quick[i] - slow[i]);
+        mean += level[i];
+        ++count;
+    }
+    return std::sqrt(beat / count) / (mean / count);
+}
+
+TEST(LaughingClips, LaughInARhythmOfHaHaHa) {
+    for (int clip : {9, 75, 19, 40}) EXPECT_GE(laugh_beat_depth(heard(clip)), 0.25) << "clip " << clip;
+}
+
+// Mean square of both channels after a 4th-order Butterworth high-pass:
+// two RBJ sections with the Butterworth Qs.
+double highpassed_power(const Heard& h, double hz) {
+    const double w = 2 * 3.14159265358979 * hz / h.rate, c = std::cos(w);
+    double total = 0;
+    for (const auto* channel : {&h.left, &h.right}) {
+        std::vector<double> x = *channel;
+        for (double q : {0.5412, 1.3066}) {
+            const double alpha = std::sin(w) / (2 * q), a0 = 1 + alpha;
+            const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+            for (double& s : x) {
+                const double y = b0 * s + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = s;
+                y2 = y1;
+                y1 = y;
+                s = y;
+            }
+        }
+        for (double s : x) total += s * s;
+    }
+    return total / (2.0 * static_cast<double>(h.frames()));
+}
+
+TEST(ShotClips, CrackAboveOneKilohertzAndABodyOnSmallSpeakers) {
+    // Laptop speakers give little below 150 Hz: a shot that is all thump
+    // nearly vanishes on them. Its crack carries it above 1 kHz.
+    for (int clip : {20, 21, 52, 54, 56, 60, 66, 78}) {
+        SCOPED_TRACE("clip " + std::to_string(clip));
+        const Heard& h = heard(clip);
+        const double all = power(h, 0, h.frames());
+        EXPECT_GE(db(highpassed_power(h, 150)) - db(all), -4.0) << "dB left after a 150 Hz high-pass";
+        EXPECT_GE(db(highpassed_power(h, 1000)) - db(all), -14.0) << "dB above 1 kHz";
+    }
+}
+
+// Han characters in UTF-8 text (the CJK blocks; punctuation is not read).
+int han_characters(const std::string& text) {
+    int count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (length == 3) {
+            const unsigned cp = (b & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            count += (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF);
+        }
+        i += length;
+    }
+    return count;
+}
+
+// Syllables in espeak-ng's phonemes: each Mandarin syllable ends in its tone
+// number, so count the runs of digits.
+int syllables(const std::string& phonemes) {
+    int count = 0;
+    for (std::size_t i = 0; i < phonemes.size(); ++i)
+        count += std::isdigit(static_cast<unsigned char>(phonemes[i])) &&
+                 (i + 1 == phonemes.size() || !std::isdigit(static_cast<unsigned char>(phonemes[i + 1])));
+    return count;
+}
+
+TEST(SpokenPhrases, AreReadAsMandarinOneSyllableACharacter) {
+    for (const clipgen::PhraseText& p : clipgen::kPhrases) {
+        SCOPED_TRACE(p.words);
+        const std::string read = clipgen::phonemes(p.phrase);
+        EXPECT_EQ(read.find('('), std::string::npos) << "a switch of language: " << read;
+        EXPECT_EQ(syllables(read), han_characters(p.words)) << read;
+    }
+}
+
 TEST(ClipSoundFormat, TheEightBitClipIsUnsignedAroundTheMiddle) {
-    const clips::ClipRow& row = clips::kClipTable[43];
-    ASSERT_EQ(row.clip, 44);
-    const Rendered& r = rendered(row);
+    const auto bytes = clips::clip(44).subspan(8 + 44);
     double sum = 0;
     int below = 0, above = 0;
-    for (std::uint8_t b : r.bytes) {
+    for (std::uint8_t b : bytes) {
         sum += b;
         below += b < 118;
         above += b > 138;
     }
-    EXPECT_NEAR(sum / static_cast<double>(r.bytes.size()), 128.0, 1.5);
+    EXPECT_NEAR(sum / static_cast<double>(bytes.size()), 128.0, 1.5);
     EXPECT_GT(below, 100);
     EXPECT_GT(above, 100);
-    EXPECT_EQ(r.bytes.front(), 128);
-    EXPECT_EQ(r.bytes.back(), 128);
+    EXPECT_EQ(bytes.front(), 128);
+    EXPECT_EQ(bytes.back(), 128);
 }
 
 TEST(ClipSoundRecipes, OneRecipePerClipUnderItsOwnCaption) {
@@ -129,11 +333,13 @@ TEST(ClipSoundRecipes, OneRecipePerClipUnderItsOwnCaption) {
     }
 }
 
-TEST(ClipSoundRepeats, TheSameBytesEveryTime) {
-    // A synthesised clip and a spoken one, each rendered afresh twice.
+TEST(ClipSoundRepeats, TheSameBytesEveryTimeAsTheBankHolds) {
+    // A synthesised clip and a spoken one, rendered afresh.
     for (int clip : {44, 61}) {
         const clips::ClipRow& row = clips::kClipTable[static_cast<std::size_t>(clip - 1)];
-        EXPECT_EQ(clipgen::render_samples(row), clipgen::render_samples(row)) << "clip " << clip;
+        const auto stored = clips::clip(clip).subspan(8 + 44);
+        const auto again = clipgen::render_samples(row);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), stored.begin(), stored.end())) << "clip " << clip;
     }
 }
 

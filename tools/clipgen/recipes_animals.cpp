@@ -1,5 +1,5 @@
 // Animal calls: the formant voice with each animal's pitch shape, vowel and
-// rasp (a lion's low rough roar, a cow's nasal moo, a dog's short bark, a
+// rasp (a lion's deep growling roar, a cow's nasal moo, a dog's short bark, a
 // crow's harsh caw, a donkey's see-saw bray, a wolf's long gliding howl).
 #include "tools/clipgen/recipes.h"
 #include "tools/clipgen/voice.h"
@@ -7,20 +7,33 @@
 namespace clipgen {
 
 void lion_roar(Canvas& c) {
-    Sound roar = voice(c.rng, c.rate, 2.2,
-                       {.pitch = [](double u) { return 70 + 60 * window(0.2 + 0.8 * u); },
-                        .from = kVowelO,
-                        .to = kVowelA,
-                        .breath = 0.45,
-                        .rough = 0.25,
-                        .attack = 0.25,
-                        .release = 0.8,
-                        .bandwidth = 160});
-    Sound growl = filtered(noise(c.rng, c.rate, 2.3), Biquad::lowpass(500, 1.2, c.rate));
-    growl = shaped(std::move(growl), c.rate, [](double t) { return window(t / 2.3) * (0.6 + 0.4 * sine(23 * t)); });
+    // One full roar from deep in the chest, rising and sinking, rough with
+    // the throat's flutter yet holding its pitch; a grunt after it; outdoors.
+    Sound roar = voice(c.rng, c.rate, 1.8,
+                       {.pitch = [](double u) { return (95 + 95 * window(0.1 + 0.75 * u) - 20 * u) * (1 + 0.01 * sine(u * 9)); },
+                        .from = kThroatO,
+                        .to = kThroatA,
+                        .breath = 0.15,
+                        .jitter = 0.012,
+                        .growl = 0.55,
+                        .growl_hz = 28,
+                        .attack = 0.15,
+                        .release = 0.5,
+                        .bandwidth = 130});
+    Sound grunt = voice(c.rng, c.rate, 0.22,
+                        {.pitch = [](double u) { return 105 - 25 * u; },
+                         .from = kThroatA,
+                         .to = kThroatO,
+                         .breath = 0.2,
+                         .jitter = 0.015,
+                         .growl = 0.5,
+                         .growl_hz = 24,
+                         .attack = 0.02,
+                         .release = 0.1,
+                         .bandwidth = 150});
     c.add(roar, 0.05);
-    c.add(growl, 0.05, 0.25);
-    c.reverb(0.7, 0.3);
+    c.add(grunt, 1.95, 0.6);
+    c.reverb(0.4, 0.2);
 }
 
 void cow_moo(Canvas& c) {
@@ -30,7 +43,8 @@ void cow_moo(Canvas& c) {
                        .from = kVowelM,
                        .to = kVowelO,
                        .breath = 0.15,
-                       .rough = 0.04,
+                       .jitter = 0.01,
+                       .growl = 0.15,
                        .attack = 0.15,
                        .release = 0.5});
     c.add(moo, 0.05);
@@ -49,7 +63,9 @@ void dog_bark(Canvas& c) {
                                 .from = kVowelA,
                                 .to = kVowelO,
                                 .breath = 0.3,
-                                .rough = 0.12,
+                                .jitter = 0.02,
+                                .growl = 0.4,
+                                .growl_hz = 45,
                                 .attack = 0.004,
                                 .release = 0.06,
                                 .bandwidth = 150});
@@ -75,7 +91,9 @@ void crow_flying_over(Canvas& c) {
                            .from = kVowelA,
                            .to = kVowelA,
                            .breath = 0.25,
-                           .rough = 0.2,
+                           .jitter = 0.03,
+                           .growl = 0.6,
+                           .growl_hz = 60,
                            .attack = 0.01,
                            .release = 0.08,
                            .bandwidth = 220});
@@ -93,7 +111,9 @@ void donkey_bray(Canvas& c) {
                            .from = kVowelI,
                            .to = kVowelI,
                            .breath = 0.4,
-                           .rough = 0.1,
+                           .jitter = 0.02,
+                           .growl = 0.3,
+                           .growl_hz = 40,
                            .attack = 0.02,
                            .release = 0.05});
         Sound haw = voice(c.rng, c.rate, 0.34,
@@ -101,7 +121,9 @@ void donkey_bray(Canvas& c) {
                            .from = kVowelA,
                            .to = kVowelO,
                            .breath = 0.2,
-                           .rough = 0.2,
+                           .jitter = 0.02,
+                           .growl = 0.6,
+                           .growl_hz = 35,
                            .attack = 0.02,
                            .release = 0.08,
                            .bandwidth = 180});

@@ -1,50 +1,68 @@
-// Crowds: laughter is many laughers, each a run of breathy "ha" syllables
-// falling in pitch; applause is many clappers, each a steady train of short
-// band-passed noise bursts with a colour and tempo of its own.
+// Crowds: laughter is a few laughers in front and a crowd behind, each
+// laughing in bouts of "ha"s (a breath, then a voiced vowel, then a gap) at
+// four to six a second, swelling in and thinning out; applause is many
+// clappers, each a steady train of short band-passed noise bursts with a
+// colour and tempo of its own, joining in and dropping out.
 #include "tools/clipgen/recipes.h"
 #include "tools/clipgen/voice.h"
 
+#include <algorithm>
+
 namespace clipgen {
 
-void laugher(Canvas& c, double t0, double pitch, double gain, double pan, int syllables) {
+double laugher(Canvas& c, double t0, double pitch, double gain, double pan, int syllables) {
     double t = t0;
-    Vowel vowel = c.rng.uniform() < 0.5 ? kVowelA : kVowelE;
+    const Vowel vowel = c.rng.uniform() < 0.5 ? kVowelA : kVowelE;
     for (int k = 0; k < syllables; ++k) {
-        double length = c.rng.uniform(0.09, 0.14);
-        double p = pitch * (1.15 - 0.3 * k / syllables);
+        // Each "ha" a little lower, shorter and softer as the breath runs out.
+        const double spent = static_cast<double>(k) / syllables;
+        const double length = c.rng.uniform(0.07, 0.1) * (1 - 0.2 * spent);
+        const double p = pitch * (1.15 - 0.3 * spent) * c.rng.uniform(0.97, 1.03);
+        Sound h = voice(c.rng, c.rate, 0.035,
+                        {.pitch = [p](double) { return p; }, .from = vowel, .to = vowel, .breath = 1.0,
+                         .attack = 0.01, .release = 0.015});
         Sound ha = voice(c.rng, c.rate, length,
-                         {.pitch = [p](double u) { return p * (1.1 - 0.2 * u); },
+                         {.pitch = [p](double u) { return p * (1.08 - 0.16 * u); },
                           .from = vowel,
                           .to = vowel,
-                          .breath = 0.35,
-                          .attack = 0.015,
-                          .release = 0.04});
-        c.add(ha, t, gain * (1.0 - 0.5 * k / syllables), pan);
-        t += length + c.rng.uniform(0.04, 0.08);
+                          .breath = 0.12,
+                          .jitter = 0.01,
+                          .attack = 0.012,
+                          .release = 0.035});
+        const double level = gain * (1.0 - 0.45 * spent);
+        c.add(h, t, 0.35 * level, pan);
+        c.add(ha, t + 0.025, level, pan);
+        t += 0.025 + length + c.rng.uniform(0.06, 0.1);
     }
+    return t;
 }
 
 namespace {
 
-// Waves of laughter from `voices` people: a wave bursts out together, then
-// thins out as one laugher after another runs out of breath.
-void laughing_crowd(Canvas& c, int voices, double wave_period, double gain) {
-    for (double wave = 0; wave < c.seconds(); wave += wave_period) {
-        for (int v = 0; v < voices; ++v) {
-            double pitch = c.rng.uniform() < 0.5 ? c.rng.uniform(110, 170) : c.rng.uniform(200, 320);
-            double t = wave + c.rng.uniform(0, 0.15 * wave_period);
-            double stops = wave + wave_period * c.rng.uniform(0.5, 1.0);
-            while (t < stops && t < c.seconds()) {
-                int syllables = 3 + static_cast<int>(c.rng.uniform(0, 5));
-                double fading = 1 - 0.6 * (t - wave) / wave_period;
-                double level = gain * fading * c.rng.uniform(0.4, 1.0);
-                double pan = c.rng.bipolar() * 0.8;
-                laugher(c, t, pitch, level, pan, syllables);
-                t += syllables * 0.17 + c.rng.uniform(0.2, 0.6);
-            }
+// A wave of laughter over [t0, t1]: three laughers in front, `crowd` behind.
+// It swells in over its first second and thins out over its last third, as
+// one laugher after another stops.
+void laughter_wave(Canvas& c, double t0, double t1, int crowd, double gain) {
+    const double span = t1 - t0;
+    const auto swell = [&](double t) {
+        const double u = (t - t0) / span;
+        return std::min(1.0, 0.3 + (t - t0) / 1.2) * (u < 0.6 ? 1.0 : 1.0 - 1.6 * (u - 0.6));
+    };
+    const auto laugh_until = [&](double pitch, double gain_of, double pan, double start, double stop) {
+        for (double t = start; t < stop;) {
+            const int syllables = 4 + static_cast<int>(c.rng.uniform(0, 5));
+            t = laugher(c, t, pitch, gain_of * swell(t), pan, syllables) + c.rng.uniform(0.25, 0.7);
         }
+    };
+    const double front[][2] = {{125, -0.35}, {185, 0.05}, {270, 0.4}};
+    for (const auto& [pitch, pan] : front)
+        laugh_until(pitch * c.rng.uniform(0.95, 1.05), gain, pan, t0 + c.rng.uniform(0, 0.3),
+                    t0 + span * c.rng.uniform(0.8, 0.95));
+    for (int k = 0; k < crowd; ++k) {
+        const double pitch = c.rng.uniform() < 0.5 ? c.rng.uniform(105, 170) : c.rng.uniform(200, 320);
+        laugh_until(pitch, gain * c.rng.uniform(0.15, 0.35), c.rng.bipolar() * 0.9, t0 + c.rng.uniform(0, 0.8),
+                    t0 + span * c.rng.uniform(0.4, 0.9));
     }
-    c.reverb(0.5, 0.25);
 }
 
 void applause(Canvas& c, double t0, double t1, int clappers, double gain) {
@@ -92,9 +110,17 @@ Sound whistle(Rng& rng, int rate, double seconds, double hz) {
 
 }  // namespace
 
-void roaring_laughter(Canvas& c) { laughing_crowd(c, 34, c.seconds() / 2, 0.5); }
+void roaring_laughter(Canvas& c) {
+    laughter_wave(c, 0.02, c.seconds() - 1.0, 24, 0.6);
+    c.reverb(0.5, 0.2);
+}
 
-void audience_laughter(Canvas& c) { laughing_crowd(c, 24, 5.0, 0.5); }
+void audience_laughter(Canvas& c) {
+    // Three jokes land: three waves, each swelling before the last has died.
+    const double wave = (c.seconds() - 1.0) / 3;
+    for (int k = 0; k < 3; ++k) laughter_wave(c, 0.02 + std::max(0.0, k * wave - 1.5), 0.02 + (k + 1) * wave, 16, 0.6);
+    c.reverb(0.5, 0.2);
+}
 
 void cartoon_boy_laugh(Canvas& c) {
     // A cheeky child's "hehehe": high, quick, nasal.
@@ -116,32 +142,39 @@ void cartoon_boy_laugh(Canvas& c) {
 }
 
 void villain_laugh(Canvas& c) {
-    // "Mwa-ha-ha-ha": a low drawn-out opener, then slower, deeper "ha"s in a hall.
-    Sound mwa = voice(c.rng, c.rate, 0.9,
-                      {.pitch = [](double u) { return 150 - 40 * u; },
-                       .from = kVowelM,
-                       .to = kVowelA,
-                       .breath = 0.2,
-                       .rough = 0.04,
-                       .attack = 0.05,
-                       .release = 0.2});
-    c.add(mwa, 0.1);
-    double t = 1.15;
-    for (int burst = 0; burst < 3; ++burst) {
-        for (int k = 0; k < 5; ++k) {
-            double p = 135 - 8 * k - 10 * burst;
-            Sound ha = voice(c.rng, c.rate, 0.2,
-                             {.pitch = [p](double u) { return p * (1.1 - 0.25 * u); },
-                              .breath = 0.3,
-                              .rough = 0.05,
-                              .attack = 0.02,
-                              .release = 0.08});
-            c.add(ha, t, 1.0 - 0.1 * k);
-            t += 0.3;
+    // "Mwaa... ha-ha-ha-HA-HA-HAAA": a low drawn-out opener, then two runs of
+    // quick "ha"s climbing in pitch and force, and a long falling last one,
+    // in a hall.
+    const VoiceShape rasp{.pitch = [](double u) { return 140 - 35 * u; },
+                          .from = kVowelM,
+                          .to = kVowelA,
+                          .breath = 0.12,
+                          .jitter = 0.01,
+                          .growl = 0.25,
+                          .growl_hz = 25,
+                          .attack = 0.05,
+                          .release = 0.2};
+    c.add(voice(c.rng, c.rate, 0.9, rasp), 0.1);
+    double t = 1.3;
+    for (int run = 0; run < 2; ++run) {
+        for (int k = 0; k < 7; ++k) {
+            const double p = 120 + 9 * k + 25 * run;
+            VoiceShape ha = rasp;
+            ha.pitch = [p](double u) { return p * (1.1 - 0.2 * u); };
+            ha.from = ha.to = kVowelA;
+            ha.attack = 0.01;
+            ha.release = 0.04;
+            c.add(voice(c.rng, c.rate, 0.11, ha), t, 0.6 + 0.05 * k);
+            t += 0.24;
         }
-        t += 0.7;
+        t += 0.6;
     }
-    c.reverb(0.85, 0.45);
+    VoiceShape last = rasp;
+    last.pitch = [](double u) { return 190 - 90 * u; };
+    last.from = last.to = kVowelA;
+    last.release = 0.5;
+    c.add(voice(c.rng, c.rate, 1.6, last), t, 1.0);
+    c.reverb(0.7, 0.2);
 }
 
 void audience_applause(Canvas& c) {

@@ -55,7 +55,7 @@ Sound fart(Rng& rng, int rate, double seconds, double hz) {
                         .from = kVowelU,
                         .to = kVowelO,
                         .breath = 0.3,
-                        .rough = 0.35,
+                        .jitter = 0.2,
                         .attack = 0.01,
                         .release = 0.08,
                         .bandwidth = 200});

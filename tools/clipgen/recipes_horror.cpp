@@ -51,14 +51,15 @@ Sound wind(Rng& rng, int rate, double seconds) {
 }
 
 // A ghostly "wooo": a pure, wavering vowel gliding in pitch.
-Sound wail(Rng& rng, int rate, double seconds, double low, double high, double rough = 0.0) {
+Sound wail(Rng& rng, int rate, double seconds, double low, double high, double growl = 0.0) {
     return voice(
         rng, rate, seconds,
         {.pitch = [low, high](double u) { return (low + (high - low) * window(u)) * (1 + 0.03 * sine(u * 25)); },
          .from = kVowelU,
          .to = kVowelO,
          .breath = 0.2,
-         .rough = rough,
+         .jitter = 0.01,
+         .growl = growl,
          .attack = 0.3,
          .release = 0.6});
 }
@@ -70,7 +71,9 @@ Sound shriek(Rng& rng, int rate, double seconds, double hz) {
                   .from = kVowelA,
                   .to = kVowelE,
                   .breath = 0.25,
-                  .rough = 0.06,
+                  .jitter = 0.015,
+                  .growl = 0.35,
+                  .growl_hz = 50,
                   .attack = 0.05,
                   .release = 0.3,
                   .bandwidth = 140});
@@ -239,8 +242,8 @@ void ghost_wail(Canvas& c) {
 }
 
 void male_ghost(Canvas& c) {
-    c.add(wail(c.rng, c.rate, 2.4, 110, 190, 0.08), 0.05);
-    c.add(wail(c.rng, c.rate, 2.0, 100, 160, 0.08), 2.4, 0.8);
+    c.add(wail(c.rng, c.rate, 2.4, 110, 190, 0.3), 0.05);
+    c.add(wail(c.rng, c.rate, 2.0, 100, 160, 0.3), 2.4, 0.8);
     c.reverb(0.95, 0.5);
 }
 
@@ -281,21 +284,26 @@ void dripping_horror(Canvas& c) {
 }
 
 void zombie(Canvas& c) {
-    auto groan = [&](double seconds, double hz) {
+    // Groans pressed out of a dead throat: low, creaking with vocal fry,
+    // the mouth falling open; a wet gurgle to finish.
+    auto groan = [&](double seconds, double hz, double fry) {
         return voice(c.rng, c.rate, seconds,
-                     {.pitch = [hz](double u) { return hz * (1 + 0.2 * window(u)); },
+                     {.pitch = [hz](double u) { return hz * (1 + 0.25 * window(u) - 0.1 * u); },
                       .from = kVowelU,
                       .to = kVowelA,
-                      .breath = 0.35,
-                      .rough = 0.3,
+                      .breath = 0.12,
+                      .jitter = 0.012,
+                      .growl = 0.3,
+                      .growl_hz = 18,
+                      .fry = fry,
                       .attack = 0.2,
                       .release = 0.4,
-                      .bandwidth = 170});
+                      .bandwidth = 150});
     };
-    c.add(groan(2.0, 85), 0.05, 1.0, -0.3);
-    c.add(groan(1.8, 70), 1.6, 0.8, 0.4);
-    c.add(groan(1.5, 95), 3.1, 0.7, -0.1);
-    c.reverb(0.7, 0.35);
+    c.add(groan(1.8, 82, 0.6), 0.05, 1.0, -0.3);
+    c.add(groan(1.4, 70, 0.8), 2.0, 0.8, 0.4);
+    c.add(groan(0.6, 95, 0.9), 3.55, 0.7, -0.1);
+    c.reverb(0.6, 0.3);
 }
 
 void empty_hall(Canvas& c) {

@@ -34,7 +34,9 @@ Sound rooster_crow(Rng& rng, int rate) {
                    .from = kVowelO,
                    .to = last ? kVowelU : kVowelA,
                    .breath = 0.2,
-                   .rough = 0.08,
+                   .jitter = 0.02,
+                   .growl = 0.3,
+                   .growl_hz = 50,
                    .attack = 0.01,
                    .release = last ? 0.25 : 0.03,
                    .bandwidth = 160});

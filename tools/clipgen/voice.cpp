@@ -14,6 +14,7 @@ Sound voice(Rng& rng, int rate, double seconds, const VoiceShape& shape) {
     Biquad mouth = Biquad::lowpass(std::min(5000.0, 0.45 * rate), 0.707, rate);
     const double gains[3] = {1.0, 0.6, 0.3};
     double phase = 0, jitter = 0, peak = 0;
+    bool weak_pulse = false;
     for (std::size_t i = 0; i < frames; ++i) {
         double u = static_cast<double>(i) / static_cast<double>(frames);
         double t = static_cast<double>(i) / rate;
@@ -29,10 +30,18 @@ Sound voice(Rng& rng, int rate, double seconds, const VoiceShape& shape) {
         phase += hz / rate;
         if (phase >= 1) {
             phase -= std::floor(phase);
-            jitter = shape.rough * rng.bipolar();
+            jitter = shape.jitter * rng.bipolar();
+            weak_pulse = !weak_pulse;
         }
-        // A sawtooth falling through each period: rich in harmonics like a glottal pulse.
+        // A sawtooth falling through each period: rich in harmonics like a
+        // glottal pulse. Fry closes the glottis early: a sharp pulse, then
+        // little until the next, and every other one weaker.
         double buzz = 1 - 2 * phase;
+        if (shape.fry > 0) {
+            const double pulse = 2 * expo(-phase * 14) - 0.14;
+            buzz = (buzz * (1 - shape.fry) + pulse * shape.fry) * (weak_pulse ? 1 - 0.6 * shape.fry : 1.0);
+        }
+        buzz *= 1 - shape.growl * (0.5 + 0.5 * sine(shape.growl_hz * t));
         double source = buzz * (1 - shape.breath) + rng.bipolar() * shape.breath * 1.5;
         double s = 0;
         for (int k = 0; k < 3; ++k) s += formants[k].step(source) * gains[k];
