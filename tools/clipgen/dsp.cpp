@@ -250,9 +250,12 @@ void Canvas::reverb(double room, double wet, double damping) {
     else
         rt60 = std::min(rt60, 0.4 * seconds());
     Reverb verb(rate, room, std::max(rt60, 0.1), damping);
+    // The room is fed no deep bass: a drone's lowest notes would ring on in
+    // the combs of one side and not the other, and tip the balance.
+    Biquad feed = Biquad::highpass(150, 0.707, rate);
     for (std::size_t i = 0; i < frames; ++i) {
         double l, r;
-        verb.step(0.5 * (left[i] + right[i]), l, r);
+        verb.step(feed.step(0.5 * (left[i] + right[i])), l, r);
         left[i] = left[i] * (1 - 0.5 * wet) + l * wet;
         right[i] = right[i] * (1 - 0.5 * wet) + r * wet;
     }
@@ -266,6 +269,15 @@ Sound noise(Rng& rng, int rate, double seconds) {
 
 Sound filtered(Sound sound, Biquad filter) {
     for (double& s : sound) s = filter.step(s);
+    return sound;
+}
+
+Sound faded(Sound sound, int rate, double in, double out) {
+    const double seconds = static_cast<double>(sound.size()) / rate;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        sound[i] *= std::clamp(std::min(t / in, (seconds - t) / out), 0.0, 1.0);
+    }
     return sound;
 }
 

@@ -122,6 +122,8 @@ struct Canvas {
 Sound noise(Rng& rng, int rate, double seconds);
 Sound filtered(Sound sound, Biquad filter);
 Sound scaled(Sound sound, double gain);
+// Fades a sound in over its first `in` seconds and out over its last `out`.
+Sound faded(Sound sound, int rate, double in, double out);
 // Multiplies a sound by env(t) of time in seconds.
 template <class Env>
 Sound shaped(Sound sound, int rate, Env env) {

@@ -116,11 +116,12 @@ Sound note(Instrument instrument, double midi, double seconds, int rate, Rng& rn
 }
 
 double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm, double gain,
-            double pan, double ring, double transpose) {
+            double pan, double ring, double transpose, double until) {
+    if (until < 0) until = canvas.seconds();
     double beat = 60.0 / bpm;
     double t = t0;
     for (const Note& n : notes) {
-        if (n.midi > 0 && t < canvas.seconds())
+        if (n.midi > 0 && t < until)
             canvas.add(note(instrument, n.midi + transpose, n.beats * beat * ring, canvas.rate, canvas.rng), t, gain,
                        pan);
         t += n.beats * beat;

@@ -28,10 +28,11 @@ struct Note {
     double beats;
 };
 
-// Plays notes in turn from t0 at `bpm`, each ringing `ring` times its length.
-// Returns the time after the last note.
+// Plays notes in turn from t0 at `bpm`, each ringing `ring` times its length;
+// none starts after `until` seconds (the clip's end if not given). Returns
+// the time after the last note.
 double play(Canvas& canvas, Instrument instrument, const std::vector<Note>& notes, double t0, double bpm, double gain,
-            double pan = 0.0, double ring = 1.0, double transpose = 0.0);
+            double pan = 0.0, double ring = 1.0, double transpose = 0.0, double until = -1);
 // Plays a chord (notes at once) of `seconds`.
 void chord(Canvas& canvas, Instrument instrument, const std::vector<double>& midis, double t0, double seconds,
            double gain, double pan = 0.0);

@@ -106,7 +106,7 @@ void donkey_bray(Canvas& c) {
     // "Hee-haw": a squeaky in-breath, a honking out-breath.
     double t = 0.02;
     for (int k = 0; k < 2; ++k) {
-        Sound hee = voice(c.rng, c.rate, 0.28,
+        Sound hee = voice(c.rng, c.rate, 0.22,
                           {.pitch = [](double u) { return 900 + 200 * u; },
                            .from = kVowelI,
                            .to = kVowelI,
@@ -116,7 +116,7 @@ void donkey_bray(Canvas& c) {
                            .growl_hz = 40,
                            .attack = 0.02,
                            .release = 0.05});
-        Sound haw = voice(c.rng, c.rate, 0.34,
+        Sound haw = voice(c.rng, c.rate, 0.28,
                           {.pitch = [](double u) { return 260 - 60 * u; },
                            .from = kVowelA,
                            .to = kVowelO,
@@ -128,8 +128,8 @@ void donkey_bray(Canvas& c) {
                            .release = 0.08,
                            .bandwidth = 180});
         c.add(hee, t, 0.7);
-        c.add(haw, t + 0.3);
-        t += 0.66;
+        c.add(haw, t + 0.24);
+        t += 0.55;
     }
     c.reverb(0.4, 0.2);
 }

@@ -102,14 +102,19 @@ Sound kiss_smack(Rng& rng, int rate) {
 
 void old_phone_ring(Canvas& c) {
     // Ring-ring, pause, ring-ring... and now and then someone calls to pick it up.
+    // Each round ends whole before the clip does; the room's hum dies away
+    // after the last.
     Sound call = speak(Phrase::AnswerThePhone, c.rate, {150, 55});
-    c.add(filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(250, 0.7, c.rate)), 0.0, 0.08);
+    const double call_seconds = static_cast<double>(call.size()) / c.rate;
     int round = 0;
-    for (double t = 0.02; t < c.seconds() - 0.5; t += 2.2, ++round) {
+    double t = 0.02;
+    for (; t + 1.1 + call_seconds < c.seconds() - 1.0; t += 2.2, ++round) {
         c.add(bell_ring(c.rate, 0.4), t, 0.8);
         c.add(bell_ring(c.rate, 0.4), t + 0.6, 0.8);
         if (round % 2 == 1) c.add(call, t + 1.1, 0.9, 0.3);
     }
+    Sound hum = filtered(noise(c.rng, c.rate, t + 0.5), Biquad::lowpass(250, 0.7, c.rate));
+    c.add(faded(std::move(hum), c.rate, 0.2, 1.5), 0.0, 0.15);
     c.reverb(0.5, 0.3);
 }
 

@@ -10,13 +10,19 @@ namespace clipgen {
 
 namespace {
 
-Sound heartbeat(int rate) {
+// Lub-dub: a low thump for the ear and a duller knock in the low mids, the
+// part that still carries over a drone or through a small speaker.
+Sound heartbeat(Rng& rng, int rate) {
     Sound out(static_cast<std::size_t>(0.6 * rate));
     for (double at : {0.0, 0.22}) {
-        Sound beat = shaped(tone(rate, 0.3, [](double t) { return 50 + 30 * decay(t, 0.03); }), rate,
+        Sound beat = shaped(tone(rate, 0.3, [](double t) { return 55 + 35 * decay(t, 0.03); }), rate,
                             [](double t) { return attack_decay(t, 0.008, 0.05); });
-        for (std::size_t i = 0; i < beat.size(); ++i)
-            out[static_cast<std::size_t>(at * rate) + i] += beat[i] * (at == 0 ? 1.0 : 0.7);
+        Sound knock = filtered(noise(rng, rate, 0.3), Biquad::bandpass(160, 1.2, rate));
+        for (std::size_t i = 0; i < beat.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            out[static_cast<std::size_t>(at * rate) + i] +=
+                (beat[i] + 2.5 * knock[i] * attack_decay(t, 0.004, 0.04)) * (at == 0 ? 1.0 : 0.7);
+        }
     }
     return out;
 }
@@ -95,21 +101,42 @@ Sound knock(Rng& rng, int rate) {
     return shaped(std::move(wood), rate, [](double t) { return attack_decay(t, 0.002, 0.03); });
 }
 
+// A footstep on stone: the heel, then the sole, each a hard click with a
+// little of the floor's boom.
+Sound footstep(Rng& rng, int rate) {
+    Sound out(static_cast<std::size_t>(0.25 * rate));
+    for (double at : {0.0, 0.035}) {
+        Sound click = filtered(noise(rng, rate, 0.15), Biquad::bandpass(at == 0 ? 700 : 1100, 1.5, rate));
+        Sound boom = filtered(noise(rng, rate, 0.15), Biquad::bandpass(200, 1.5, rate));
+        for (std::size_t i = 0; i < click.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            out[static_cast<std::size_t>(at * rate) + i] +=
+                (click[i] * attack_decay(t, 0.001, 0.012) + boom[i] * attack_decay(t, 0.002, 0.03)) *
+                (at == 0 ? 1.0 : 0.6);
+        }
+    }
+    return out;
+}
+
 Sound creak(Rng& rng, int rate, double seconds) {
-    // Stick-slip: a train of clicks whose rate wanders, ringing the door's wood.
+    // Stick-slip: a train of clicks whose rate wanders as the hinge turns,
+    // ringing the door's wood and the hinge's metal at three resonances.
     Sound out(static_cast<std::size_t>(seconds * rate));
     double phase = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         double u = static_cast<double>(i) / out.size();
-        phase += (35 + 70 * window(u) + 25 * sine(u * 3.3)) / rate;
+        phase += (60 + 120 * window(u) + 40 * sine(u * 3.3)) / rate;
         if (phase >= 1) {
             phase -= 1;
             out[i] = 1 + 0.3 * rng.bipolar();
         }
     }
-    Sound a = filtered(out, Biquad::bandpass(700, 6, rate)), b = filtered(out, Biquad::bandpass(1500, 6, rate));
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = (a[i] + 0.6 * b[i]) * window(static_cast<double>(i) / out.size());
+    Sound a = filtered(out, Biquad::bandpass(520, 5, rate)), b = filtered(out, Biquad::bandpass(1150, 6, rate)),
+          d = filtered(out, Biquad::bandpass(2300, 7, rate));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double u = static_cast<double>(i) / out.size();
+        out[i] = (a[i] + 0.8 * b[i] + 0.5 * d[i]) * (0.3 + 0.7 * window(u)) * std::min(1.0, (1 - u) * 20);
+    }
     return out;
 }
 
@@ -138,10 +165,13 @@ Sound drip(int rate) {
 }  // namespace
 
 void creaking_door_slam(Canvas& c) {
-    c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.2);
-    c.add(creak(c.rng, c.rate, 2.6), 0.1, 0.6, -0.3);
-    c.add(slam(c.rng, c.rate), 2.9, 3.0);
-    c.reverb(0.95, 0.5);
+    // The door swings slowly open on its hinge, then is slammed, under a
+    // low hum that fades as the room falls still.
+    Sound hum = drone(c.rng, c.rate, 4.5, 55);
+    c.add(shaped(std::move(hum), c.rate, [](double t) { return std::min(1.0, 4.5 - t); }), 0.0, 0.15);
+    c.add(creak(c.rng, c.rate, 2.6), 0.1, 1.6, -0.2);
+    c.add(slam(c.rng, c.rate), 2.9, 2.0, 0.1);
+    c.reverb(0.9, 0.4);
 }
 
 void midnight_mystery(Canvas& c) {
@@ -158,7 +188,7 @@ void fear(Canvas& c) {
     // The heart races while strings tremble in a cluster that climbs.
     double t = 0.05, period = 0.95;
     while (t < c.seconds() - 0.5) {
-        c.add(heartbeat(c.rate), t, 1.0);
+        c.add(heartbeat(c.rng, c.rate), t, 1.0);
         t += period;
         period = std::max(0.45, period * 0.9);
     }
@@ -275,9 +305,12 @@ void ghost_shriek(Canvas& c) {
 }
 
 void dripping_horror(Canvas& c) {
-    c.add(drone(c.rng, c.rate, c.seconds(), 44), 0.0, 0.4);
-    for (double t = 0.1; t < c.seconds() - 0.3; t += c.rng.uniform(0.4, 0.9)) {
-        double level = c.rng.uniform(0.5, 1.0), pan = c.rng.bipolar() * 0.6;
+    // Water dripping in a cellar, left and right, over a low hum kept well
+    // under the drops.
+    c.add(drone(c.rng, c.rate, c.seconds(), 44), 0.0, 0.15);
+    double side = 1;
+    for (double t = 0.1; t < c.seconds() - 0.3; t += c.rng.uniform(0.4, 0.9), side = -side) {
+        double level = c.rng.uniform(0.5, 1.0), pan = side * c.rng.uniform(0.1, 0.6);
         c.add(drip(c.rate), t, level, pan);
     }
     c.reverb(0.95, 0.5, 0.2);
@@ -308,16 +341,16 @@ void zombie(Canvas& c) {
 
 void empty_hall(Canvas& c) {
     // A vast empty space: wind, slow footsteps, a far boom now and then.
-    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.5);
-    c.add(drone(c.rng, c.rate, c.seconds(), 36), 0.0, 0.4);
-    for (double t = 1.0; t < c.seconds() - 1; t += 0.8) c.add(knock(c.rng, c.rate), t, 0.35, 0.3 * sine(t / 10));
+    c.add(wind(c.rng, c.rate, c.seconds()), 0.0, 0.35);
+    c.add(drone(c.rng, c.rate, c.seconds(), 36), 0.0, 0.15);
+    for (double t = 1.0; t < c.seconds() - 1; t += 0.8) c.add(footstep(c.rng, c.rate), t, 0.8, 0.3 * sine(t / 10));
     for (double t : {3.0, 9.0}) c.add(slam(c.rng, c.rate), t, 0.6);
     c.reverb(1.0, 0.6, 0.3);
 }
 
 void horror_scene(Canvas& c) {
-    c.add(drone(c.rng, c.rate, c.seconds(), 52), 0.0, 0.5);
-    for (double t = 0.3; t < c.seconds() - 0.5; t += 0.8) c.add(heartbeat(c.rate), t, 0.6);
+    c.add(drone(c.rng, c.rate, c.seconds(), 52), 0.0, 0.2);
+    for (double t = 0.3; t < c.seconds() - 0.5; t += 0.8) c.add(heartbeat(c.rng, c.rate), t, 1.0);
     sting(c, 3.0, 2.0, 1.0);
     sting(c, 7.0, 2.0, 0.8);
     c.reverb(0.9, 0.45);

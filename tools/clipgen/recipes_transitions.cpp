@@ -25,7 +25,7 @@ void guzheng_sweep(Canvas& c) {
     double t = 0.02;
     for (int k = 0; k < 15; ++k, t += 0.045) {
         double midi = 55 + 12 * (k / 5) + scale[k % 5];
-        c.add(note(Instrument::Pluck, midi, 1.8, c.rate, c.rng), t, 0.35, -0.6 + 0.08 * k);
+        c.add(note(Instrument::Pluck, midi, 1.8, c.rate, c.rng), t, 0.35, -0.35 + 0.05 * k);
     }
     c.add(note(Instrument::Pluck, 79, 1.6, c.rate, c.rng), t + 0.25, 0.6);
     c.reverb(0.7, 0.35);
@@ -81,18 +81,28 @@ void piano_run(Canvas& c) {
         c.add(note(Instrument::Piano, m, 1.5, c.rate, c.rng), t, 0.35, (m - 64) / 30);
         t += 0.07;
     }
-    chord(c, Instrument::Piano, {60, 64, 67, 72, 84}, t + 0.05, c.seconds() - t - 0.1, 0.3);
+    // The chord is let go before the end: the dampers fall over its last half second.
+    const double held = c.seconds() - t - 0.35;
+    for (double m : {60, 64, 67, 72, 84})
+        c.add(faded(note(Instrument::Piano, m, held, c.rate, c.rng), c.rate, 0.001, 0.5), t + 0.05, 0.3);
     c.reverb(0.6, 0.3);
 }
 
 void impact_boom(Canvas& c) {
-    // A deep hit that shakes: a sub drop, a crack, a rumbling tail.
+    // A deep hit that shakes: a crack, a heavy low-mid hit ringing like a
+    // struck hull, a sub drop under it, and grit settling.
     c.add(shaped(tone(
-                     c.rate, 2.3, [](double t) { return 30 + 90 * decay(t, 0.12); }, 2),
-                 c.rate, [](double t) { return attack_decay(t, 0.003, 0.6) * (0.8 + 0.2 * sine(9 * t)); }),
-          0.02, 1.2);
-    c.add(gunshot(c.rng, c.rate, 1.8), 0.02, 0.6);
-    c.reverb(0.9, 0.4);
+                     c.rate, 2.0, [](double t) { return 35 + 80 * decay(t, 0.1); }, 2),
+                 c.rate, [](double t) { return attack_decay(t, 0.003, 0.45) * (0.8 + 0.2 * sine(9 * t)); }),
+          0.02, 0.5);
+    Sound hit = filtered(noise(c.rng, c.rate, 1.5), Biquad::bandpass(320, 0.8, c.rate));
+    c.add(shaped(std::move(hit), c.rate, [](double t) { return attack_decay(t, 0.002, 0.25); }), 0.02, 1.6);
+    c.add(gunshot(c.rng, c.rate, 1.8), 0.02, 0.9);
+    Sound grit = filtered(noise(c.rng, c.rate, 1.4), Biquad::highpass(2500, 0.7, c.rate));
+    c.add(shaped(std::move(grit), c.rate,
+                 [](double t) { return attack_decay(t, 0.05, 0.3) * (0.6 + 0.4 * sine(23 * t)); }),
+          0.05, 0.25);
+    c.reverb(0.8, 0.35);
 }
 
 void drum_roll_hit(Canvas& c) {
@@ -114,7 +124,8 @@ void white_flash(Canvas& c) {
     c.add(whoosh(c.rng, c.rate, 1.0, 600, 5000), 0.02, 1.0);
     for (int k = 0; k < 10; ++k) {
         double midi = 90 + c.rng.uniform(0, 8), pan = c.rng.bipolar();
-        c.add(note(Instrument::Bell, midi, 0.9, c.rate, c.rng), 0.9 + 0.05 * k, 0.2, pan);
+        Sound glint = shaped(note(Instrument::Bell, midi, 0.6, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.12); });
+        c.add(glint, 0.85 + 0.04 * k, 0.25, pan);
     }
     c.reverb(0.7, 0.4);
 }
@@ -122,7 +133,8 @@ void white_flash(Canvas& c) {
 void flash_blip(Canvas& c) {
     // Very short: a bright rising zip and a ping.
     c.add(whoosh(c.rng, c.rate, 0.35, 1500, 9000), 0.01, 1.0);
-    c.add(note(Instrument::Bell, 96, 0.45, c.rate, c.rng), 0.3, 0.5);
+    c.add(shaped(note(Instrument::Bell, 96, 0.4, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.06); }), 0.28,
+          0.6);
     c.reverb(0.4, 0.3);
 }
 

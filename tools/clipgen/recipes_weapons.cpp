@@ -1,20 +1,24 @@
-// Weapons: a shot is a crack (bright noise, a few ms), a blast (low-passed
-// noise, tens of ms) and a thump (a falling low sine); what makes each weapon
+// Weapons: a shot is a crack (bright noise, a few ms, the part that cuts
+// through), a report (a band of noise in the low mids, tens of ms: the body
+// a small speaker still plays) and a thump under it; what makes each weapon
 // is the size, the rate of fire, the mechanics around it and the space after.
 #include "tools/clipgen/recipes.h"
+
+#include <cmath>
 
 namespace clipgen {
 
 Sound gunshot(Rng& rng, int rate, double size) {
-    double length = 0.25 + 0.35 * size;
-    Sound crack = filtered(noise(rng, rate, length), Biquad::highpass(1800, 0.7, rate));
-    Sound blast = filtered(noise(rng, rate, length), Biquad::lowpass(1400 / size, 0.8, rate));
-    Sound thump = tone(rate, length, [size](double t) { return (40 + 90 * decay(t, 0.02)) / (0.6 + 0.4 * size); });
+    const double length = 0.3 + 0.3 * size;
+    Sound crack = filtered(noise(rng, rate, length), Biquad::highpass(1500, 0.7, rate));
+    Sound report = filtered(noise(rng, rate, length), Biquad::bandpass(650 / std::sqrt(size), 0.7, rate));
+    Sound boom = filtered(noise(rng, rate, length), Biquad::lowpass(300 / std::sqrt(size), 0.8, rate));
+    Sound thump = tone(rate, length, [size](double t) { return (50 + 60 * decay(t, 0.02)) / (0.7 + 0.3 * size); });
     Sound shot(crack.size());
     for (std::size_t i = 0; i < shot.size(); ++i) {
-        double t = static_cast<double>(i) / rate;
-        shot[i] = crack[i] * attack_decay(t, 0.0005, 0.004) * 0.8 +
-                  blast[i] * attack_decay(t, 0.001, 0.03 * size) * 1.2 + thump[i] * attack_decay(t, 0.002, 0.05 * size);
+        const double t = static_cast<double>(i) / rate;
+        shot[i] = crack[i] * attack_decay(t, 0.0003, 0.006) * 1.4 + report[i] * attack_decay(t, 0.001, 0.04 * size) * 1.6 +
+                  boom[i] * attack_decay(t, 0.002, 0.07 * size) * 0.9 + thump[i] * attack_decay(t, 0.002, 0.05 * size) * 0.3;
     }
     return shot;
 }
@@ -73,13 +77,16 @@ void bursts(Canvas& c, double size, double interval, double burst_seconds, doubl
 }  // namespace
 
 void gunshot_knockdown(Canvas& c) {
-    // One shot, the target drops: a heavy body thud and a casing on the floor.
+    // One shot, the target drops: a body hitting the floor (a dull thud and
+    // the slap of clothes) and a casing on the floor.
     c.add(gunshot(c.rng, c.rate, 1.0), 0.02);
-    Sound thud = filtered(noise(c.rng, c.rate, 0.5), Biquad::lowpass(250, 0.9, c.rate));
-    c.add(shaped(std::move(thud), c.rate, [](double t) { return attack_decay(t, 0.005, 0.08); }), 0.7, 1.4);
-    c.add(shaped(tone(c.rate, 0.4, [](double t) { return 70 - 30 * t; }), c.rate,
-                 [](double t) { return attack_decay(t, 0.004, 0.1); }),
-          0.7, 0.8);
+    Sound thud = filtered(noise(c.rng, c.rate, 0.5), Biquad::bandpass(220, 0.8, c.rate));
+    c.add(shaped(std::move(thud), c.rate, [](double t) { return attack_decay(t, 0.004, 0.07); }), 0.7, 1.8);
+    Sound slap = filtered(noise(c.rng, c.rate, 0.2), Biquad::bandpass(900, 1.0, c.rate));
+    c.add(shaped(std::move(slap), c.rate, [](double t) { return attack_decay(t, 0.002, 0.03); }), 0.71, 0.8);
+    c.add(shaped(tone(c.rate, 0.4, [](double t) { return 80 - 30 * t; }), c.rate,
+                 [](double t) { return attack_decay(t, 0.004, 0.08); }),
+          0.7, 0.4);
     casing_bounces(c, 0.45, 3200, 0.2, 0.4);
     c.reverb(0.6, 0.35);
 }
@@ -132,13 +139,15 @@ void grenade(Canvas& c) {
         Sound knock = filtered(noise(c.rng, c.rate, 0.08), Biquad::bandpass(700, 2, c.rate));
         c.add(shaped(std::move(knock), c.rate, [](double x) { return attack_decay(x, 0.001, 0.012); }), t, 0.5);
     }
+    // The blast: a wide band of noise with a short low boom under it, and
+    // the crack of the casing bursting.
     double boom_at = 1.9;
-    Sound blast = filtered(noise(c.rng, c.rate, 2.5), Biquad::lowpass(900, 0.8, c.rate));
-    c.add(shaped(std::move(blast), c.rate, [](double t) { return attack_decay(t, 0.004, 0.45); }), boom_at, 1.5);
-    c.add(shaped(tone(c.rate, 2.0, [](double t) { return 30 + 50 * decay(t, 0.1); }), c.rate,
-                 [](double t) { return attack_decay(t, 0.005, 0.5); }),
-          boom_at, 1.2);
-    c.add(gunshot(c.rng, c.rate, 2.0), boom_at, 0.8);
+    Sound blast = filtered(noise(c.rng, c.rate, 2.5), Biquad::bandpass(450, 0.5, c.rate));
+    c.add(shaped(std::move(blast), c.rate, [](double t) { return attack_decay(t, 0.004, 0.35); }), boom_at, 2.2);
+    c.add(shaped(tone(c.rate, 2.0, [](double t) { return 40 + 50 * decay(t, 0.1); }), c.rate,
+                 [](double t) { return attack_decay(t, 0.005, 0.3); }),
+          boom_at, 0.5);
+    c.add(gunshot(c.rng, c.rate, 2.0), boom_at, 1.0);
     for (int k = 0; k < 25; ++k) {
         double hz = c.rng.uniform(1500, 4000), at = boom_at + 0.3 + c.rng.uniform(0, 1.8);
         double level = c.rng.uniform(0.05, 0.2), pan = c.rng.bipolar();
