@@ -253,11 +253,21 @@ void Canvas::reverb(double room, double wet, double damping) {
     // The room is fed no deep bass: a drone's lowest notes would ring on in
     // the combs of one side and not the other, and tip the balance.
     Biquad feed = Biquad::highpass(150, 0.707, rate);
+    Sound wet_left(frames), wet_right(frames);
+    double left_power = 0, right_power = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-        double l, r;
-        verb.step(feed.step(0.5 * (left[i] + right[i])), l, r);
-        left[i] = left[i] * (1 - 0.5 * wet) + l * wet;
-        right[i] = right[i] * (1 - 0.5 * wet) + r * wet;
+        verb.step(feed.step(0.5 * (left[i] + right[i])), wet_left[i], wet_right[i]);
+        left_power += wet_left[i] * wet_left[i];
+        right_power += wet_right[i] * wet_right[i];
+    }
+    // The two sides' combs resonate at different notes; a tune that falls on
+    // one side's would sound from that side. Both are brought to one level.
+    const double mean = 0.5 * (left_power + right_power);
+    const double to_left = left_power > 0 ? std::sqrt(mean / left_power) : 1.0;
+    const double to_right = right_power > 0 ? std::sqrt(mean / right_power) : 1.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = left[i] * (1 - 0.5 * wet) + wet_left[i] * to_left * wet;
+        right[i] = right[i] * (1 - 0.5 * wet) + wet_right[i] * to_right * wet;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tools/clipgen/voice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace clipgen {
 
@@ -65,7 +66,12 @@ void laughter_wave(Canvas& c, double t0, double t1, int crowd, double gain) {
     }
 }
 
+// Applause over [t0, t1]: the first hands start at once and the rest join
+// over the first seconds, each clapping harder for its first few claps; over
+// the last 40 % they stop one by one, each one's last claps softer, until a
+// handful are left.
 void applause(Canvas& c, double t0, double t1, int clappers, double gain) {
+    const double span = t1 - t0;
     for (int k = 0; k < clappers; ++k) {
         double hz = c.rng.uniform(700, 2600);
         double tempo = c.rng.uniform(3.5, 6.0);
@@ -74,8 +80,14 @@ void applause(Canvas& c, double t0, double t1, int clappers, double gain) {
         Biquad colour = Biquad::bandpass(hz, 1.8, c.rate);
         Sound smack = filtered(noise(c.rng, c.rate, 0.06), colour);
         smack = shaped(std::move(smack), c.rate, [](double t) { return attack_decay(t, 0.001, 0.009); });
-        for (double t = t0 + c.rng.uniform(0, 0.3); t < t1; t += (1 + 0.12 * c.rng.bipolar()) / tempo)
-            c.add(smack, t, level * c.rng.uniform(0.6, 1.0), pan);
+        // Most join early and a few late; one in eight claps on to the end.
+        const double joins = t0 + std::min(0.25 * span, 2.0) * c.rng.uniform() * c.rng.uniform();
+        const double stops = c.rng.uniform() < 0.125 ? t1 : t1 - 0.4 * span * std::sqrt(c.rng.uniform());
+        for (double t = joins; t < stops; t += (1 + 0.12 * c.rng.bipolar()) / tempo) {
+            const double warming = std::min(1.0, 0.4 + (t - joins) * 1.5);
+            const double tiring = std::min(1.0, 0.3 + (stops - t) * 1.2);
+            c.add(smack, t, level * warming * tiring * c.rng.uniform(0.6, 1.0), pan);
+        }
     }
 }
 

@@ -161,9 +161,10 @@ void train_arriving(Canvas& c) {
 }
 
 void mobile_ringtone(Canvas& c) {
-    // A marimba ringtone looping, the phone buzzing on the table under it.
-    const std::vector<Note> tune = {{76, 0.5}, {74, 0.5}, {66, 1},   {68, 1}, {73, 0.5}, {71, 0.5}, {62, 1},
-                                    {64, 1},   {71, 0.5}, {69, 0.5}, {61, 1}, {64, 1},   {69, 3}};
+    // A marimba ringtone of our own looping, bouncing up a C major arpeggio
+    // and skipping home, the phone buzzing on the table under it.
+    const std::vector<Note> tune = {{79, 0.5}, {76, 0.5}, {79, 0.5}, {84, 0.5}, {83, 0.5}, {79, 0.5}, {76, 1},
+                                    {77, 0.5}, {81, 0.5}, {79, 0.5}, {76, 0.5}, {74, 0.5}, {76, 0.5}, {72, 2}};
     for (double t = 0.05; t < c.seconds() - 0.5; t = play(c, Instrument::Marimba, tune, t, 180, 0.6, 0.0, 1.5) + 0.5) {
     }
     for (double t = 0.05; t < c.seconds() - 1; t += 2.0) {

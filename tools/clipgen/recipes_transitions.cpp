@@ -25,7 +25,7 @@ void guzheng_sweep(Canvas& c) {
     double t = 0.02;
     for (int k = 0; k < 15; ++k, t += 0.045) {
         double midi = 55 + 12 * (k / 5) + scale[k % 5];
-        c.add(note(Instrument::Pluck, midi, 1.8, c.rate, c.rng), t, 0.35, -0.35 + 0.05 * k);
+        c.add(note(Instrument::Pluck, midi, 1.8, c.rate, c.rng), t, 0.35, -0.25 + 0.05 * k);
     }
     c.add(note(Instrument::Pluck, 79, 1.6, c.rate, c.rng), t + 0.25, 0.6);
     c.reverb(0.7, 0.35);
