@@ -25,8 +25,10 @@ packages=(
   qt6-base-dev fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
   # build and run: the MIDI sequencer's synthesiser and its small General MIDI soundfont
   libfluidsynth-dev timgm6mb-soundfont
-  # build: the Mandarin voice that speaks the phrase clips while the bank is rendered
-  espeak-ng
+  # build: the Mandarin voice that speaks the phrase clips while the bank is
+  # rendered (cmn-latn-pinyin, in espeak-ng-data), and the EBU R128 loudness
+  # and true-peak meter the generator sets every clip's level with
+  espeak-ng libebur128-dev
   # docs only: tools/bank_picture.py draws the bank's picture in README (its
   # captions use fonts-wqy-zenhei, above)
   python3-numpy python3-matplotlib

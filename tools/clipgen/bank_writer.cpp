@@ -20,6 +20,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,13 +91,18 @@ std::vector<std::vector<std::uint8_t>> render_all() {
     work();
     for (std::thread& w : workers) w.join();
 
-    bool failed = false;
+    // One line for each reason, naming the clips it stopped: a host without
+    // the Mandarin voice fails every spoken clip the same way.
+    std::map<std::string, std::string> clips_of_error;
     for (std::size_t i = 0; i < count; ++i) {
         if (errors[i].empty()) continue;
-        std::fprintf(stderr, "sfx_clipgen: clip %d: %s\n", clips::kClipTable[i].clip, errors[i].c_str());
-        failed = true;
+        std::string& named = clips_of_error[errors[i]];
+        named += (named.empty() ? "" : ", ") + std::to_string(clips::kClipTable[i].clip);
     }
-    if (failed) return {};
+    for (const auto& [error, named] : clips_of_error)
+        std::fprintf(stderr, "sfx_clipgen: %s %s: %s\n", named.find(',') == std::string::npos ? "clip" : "clips",
+                     named.c_str(), error.c_str());
+    if (!clips_of_error.empty()) return {};
     return samples;
 }
 
@@ -147,10 +153,13 @@ int write_file(const std::filesystem::path& target, Write write) {
         std::fprintf(stderr, "sfx_clipgen: cannot create %s\n", partial.c_str());
         return 1;
     }
-    const bool written = write(out) && out.flush();
+    bool written = write(out);  // says itself why it did not
+    if (written && !out.flush()) {
+        std::fprintf(stderr, "sfx_clipgen: writing %s failed\n", partial.c_str());
+        written = false;
+    }
     out.close();
     if (!written) {
-        std::fprintf(stderr, "sfx_clipgen: writing %s failed\n", target.c_str());
         std::filesystem::remove(partial);
         return 1;
     }

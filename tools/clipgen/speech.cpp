@@ -112,9 +112,12 @@ Sound synthesise(const PhraseText& text, const Speaker& speaker) {
     // "(xx)" in the phonemes marks a switch to language xx: a Chinese phrase
     // read partly as English words is the wrong thing said on air.
     const std::string read = phonemes_of(text);
-    if (read.find('(') != std::string::npos)
+    if (read.find('(') != std::string::npos) {
+        std::string one_line = read;
+        std::replace(one_line.begin(), one_line.end(), '\n', ' ');
         throw std::runtime_error(std::string("speak: espeak-ng reads \"") + text.words +
-                                 "\" partly in another language: " + read);
+                                 "\" partly in another language: " + one_line);
+    }
     Run run = run_espeak({"-v", kMandarinVoice, "-s", std::to_string(speaker.words_per_minute), "-p",
                           std::to_string(speaker.pitch), "--stdout", text.reading});
     const std::string& bytes = run.out;
