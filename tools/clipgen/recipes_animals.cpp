@@ -38,7 +38,7 @@ void lion_roar(Canvas& c) {
 
 void cow_moo(Canvas& c) {
     // "Mmmoooo": closed lips opening into a long, low vowel that sags at the end.
-    Sound moo = voice(c.rng, c.rate, 1.8,
+    Sound moo = voice(c.rng, c.rate, 1.6,
                       {.pitch = [](double u) { return 105 + 30 * window(0.15 + 0.85 * u) - 15 * u; },
                        .from = kVowelM,
                        .to = kVowelO,
@@ -54,7 +54,7 @@ void cow_moo(Canvas& c) {
 void dog_bark(Canvas& c) {
     // "Woof-woof ... woof-woof-woof": sharp onsets, a rough falling vowel.
     double t = 0.03;
-    const int groups[] = {2, 3, 2, 3};
+    const int groups[] = {2, 3, 2};
     for (int n : groups) {
         for (int k = 0; k < n && t < c.seconds() - 0.2; ++k) {
             double p = c.rng.uniform(380, 460);
@@ -80,7 +80,7 @@ void dog_bark(Canvas& c) {
 void crow_flying_over(Canvas& c) {
     // Wing beats and caws passing from left to right.
     double s = c.seconds();
-    for (double t = 0.05; t < s - 0.2; t += 0.2) {
+    for (double t = 0.05; t < s - 0.5; t += 0.2) {
         Sound flap = filtered(noise(c.rng, c.rate, 0.12), Biquad::bandpass(420, 1.2, c.rate));
         flap = shaped(std::move(flap), c.rate, [](double x) { return window(x / 0.12); });
         c.add(flap, t, 0.35, -0.9 + 1.8 * t / s);
@@ -147,7 +147,7 @@ void wolf_howl(Canvas& c) {
              .release = 0.6});
     };
     c.add(howl(3.2, 330), 0.1, 1.0, -0.3);
-    c.add(howl(2.4, 380), 2.6, 0.6, 0.5);
+    c.add(howl(2.0, 380), 2.4, 0.6, 0.5);
     c.reverb(0.95, 0.5);
 }
 

@@ -132,7 +132,7 @@ void can_collector(Canvas& c) {
 
 void coin_drops(Canvas& c) {
     // Coins dropped on a table: a ring, bounces, then spinning down ever faster.
-    for (double start = 0.05; start < c.seconds() - 1.5; start += 2.8) {
+    for (double start = 0.05; start < c.seconds() - 4.0; start += 2.8) {
         c.add(coin_ring(c.rng, c.rate), start, 1.0);
         c.add(coin_ring(c.rng, c.rate), start + 0.15, 0.5);
         double t = start + 0.4, gap = 0.12;
@@ -190,14 +190,14 @@ void farts(Canvas& c) {
             for (int k = 0; k < 4; ++k) c.add(fart(c.rng, c.rate, 0.12, 110 + 20 * k), t + 0.15 * k, 0.8);
         }
     }
-    c.add(fart(c.rng, c.rate, 1.2, 85), c.seconds() - 1.4);  // and a long one to finish
+    c.add(fart(c.rng, c.rate, 1.2, 85), c.seconds() - 1.8);  // and a long one to finish
     c.reverb(0.3, 0.15);
 }
 
 void funny_effects(Canvas& c) {
     // A cartoon medley: boing, slide whistle up and down, honk, bonk, a laugh.
     double t = 0.05;
-    for (int round = 0; t < c.seconds() - 2.5; ++round) {
+    for (int round = 0; t + 4.6 < c.seconds() - 0.8; ++round) {
         c.add(boing(c.rate), t);
         c.add(slide_whistle(c.rate, 0.6, true), t + 0.7, 0.7);
         c.add(slide_whistle(c.rate, 0.6, false), t + 1.3, 0.7);

@@ -273,7 +273,7 @@ void ghost_wail(Canvas& c) {
 
 void male_ghost(Canvas& c) {
     c.add(wail(c.rng, c.rate, 2.4, 110, 190, 0.3), 0.05);
-    c.add(wail(c.rng, c.rate, 2.0, 100, 160, 0.3), 2.4, 0.8);
+    c.add(wail(c.rng, c.rate, 1.7, 100, 160, 0.3), 2.3, 0.8);
     c.reverb(0.95, 0.5);
 }
 

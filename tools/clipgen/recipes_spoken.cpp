@@ -31,7 +31,7 @@ void say_again_and_again(Canvas& c, const Sound& phrase, double t0, double gap, 
 void sweet_backing(Canvas& c, Instrument instrument, double gain) {
     const std::vector<Note> tune = {{72, 1}, {76, 1}, {79, 1}, {76, 1}, {77, 1}, {81, 1},
                                     {79, 2}, {76, 1}, {74, 1}, {72, 1}, {74, 1}, {76, 4}};
-    const double until = c.seconds() - 2.0;
+    const double until = c.seconds() - 3.5;
     for (double t = 0.02; t < until;) t = play(c, instrument, tune, t, 100, gain, 0.0, 1.5, 0.0, until);
 }
 

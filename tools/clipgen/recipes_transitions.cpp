@@ -34,10 +34,10 @@ void guzheng_sweep(Canvas& c) {
 void paragraph_chime(Canvas& c) {
     // A soft pad swelling, a rising whoosh into a bright chime, and its long ring.
     c.add(whoosh(c.rng, c.rate, 2.0, 300, 3500), 0.05, 0.6);
-    chord(c, Instrument::Pad, {60, 64, 67, 71}, 0.0, c.seconds() - 0.05, 0.25);
+    chord(c, Instrument::Pad, {60, 64, 67, 71}, 0.0, c.seconds() - 3.0, 0.25);
     for (int k = 0; k < 4; ++k)
         c.add(note(Instrument::Bell, 84 + 3 * k, 4.0, c.rate, c.rng), 2.0 + 0.12 * k, 0.4, -0.3 + 0.2 * k);
-    c.add(note(Instrument::Bell, 96, 6.0, c.rate, c.rng), 5.5, 0.3);
+    c.add(note(Instrument::Bell, 96, 4.0, c.rate, c.rng), 4.5, 0.3);
     c.reverb(0.9, 0.45);
 }
 
@@ -65,7 +65,7 @@ void chirp(Canvas& c) {
 }
 
 void leap_whoosh(Canvas& c) {
-    c.add(whoosh(c.rng, c.rate, c.seconds() - 0.1, 250, 4000), 0.02, 1.0, -0.5);
+    c.add(whoosh(c.rng, c.rate, c.seconds() - 0.6, 250, 4000), 0.02, 1.0, -0.5);
     c.add(shaped(tone(
                      c.rate, 0.9, [](double t) { return 200 + 700 * t; }, 4),
                  c.rate, [](double t) { return 0.3 * window(t / 0.9); }),
@@ -115,7 +115,7 @@ void drum_roll_hit(Canvas& c) {
     }
     c.add(tom(c.rate, 90), 1.55, 1.0);
     c.add(kick(c.rate), 1.55, 1.0);
-    c.add(cymbal(c.rng, c.rate, 0.9), 1.55, 0.5);
+    c.add(cymbal(c.rng, c.rate, 0.6), 1.55, 0.5);
     c.reverb(0.5, 0.25);
 }
 
@@ -143,8 +143,8 @@ void news_sting(Canvas& c) {
     c.add(whoosh(c.rng, c.rate, 1.0, 200, 2500), 0.02, 0.5);
     for (double t : {1.0, 1.15, 1.3}) c.add(tom(c.rate, 70), t, 0.8);
     chord(c, Instrument::Brass, {55, 62, 67, 71, 74}, 1.0, 2.2, 0.3);
-    chord(c, Instrument::Brass, {57, 64, 69, 73, 76}, 3.2, 2.5, 0.3);
-    c.add(cymbal(c.rng, c.rate, 2.0), 3.2, 0.35);
+    chord(c, Instrument::Brass, {57, 64, 69, 73, 76}, 3.2, 1.8, 0.3);
+    c.add(cymbal(c.rng, c.rate, 1.6), 3.2, 0.35);
     c.reverb(0.7, 0.3);
 }
 

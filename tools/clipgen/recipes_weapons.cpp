@@ -63,9 +63,11 @@ void casing_bounces(Canvas& c, double t0, double hz, double gain, double pan) {
     }
 }
 
+// Bursts of fire until the clip's last 0.8 s, which the room rings out in.
 void bursts(Canvas& c, double size, double interval, double burst_seconds, double pause) {
-    for (double start = 0.02; start < c.seconds() - 0.3; start += burst_seconds + pause) {
-        for (double t = start; t < start + burst_seconds && t < c.seconds() - 0.3;
+    const double until = c.seconds() - 0.8;
+    for (double start = 0.02; start < until; start += burst_seconds + pause) {
+        for (double t = start; t < start + burst_seconds && t < until;
              t += interval * c.rng.uniform(0.95, 1.05)) {
             double shot_size = size * c.rng.uniform(0.9, 1.1), level = c.rng.uniform(0.8, 1.0);
             double pan = c.rng.bipolar() * 0.15;
@@ -112,9 +114,8 @@ void pump_action_shot(Canvas& c) {
 }
 
 void sniper_shot(Canvas& c) {
-    // A supersonic crack, a big report rolling away, the bolt worked after.
+    // A supersonic crack and a big report rolling away over open ground.
     c.add(gunshot(c.rng, c.rate, 1.6), 0.01);
-    c.add(action(c.rng, c.rate, 0.12, 2500), 0.62, 0.35);
     c.reverb(0.95, 0.5);
 }
 
@@ -158,7 +159,7 @@ void grenade(Canvas& c) {
 }
 
 void shell_casings(Canvas& c) {
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 6; ++k) {
         double at = 0.02 + 0.2 * k + c.rng.uniform(0, 0.05), hz = c.rng.uniform(2600, 3600);
         double level = c.rng.uniform(0.6, 1.0), pan = c.rng.bipolar() * 0.6;
         casing_bounces(c, at, hz, level, pan);
