@@ -22,7 +22,7 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 
 run_packages=(
   # compiler, build system and the libraries the code links
-  cmake g++ make pkg-config libpulse-dev
+  cmake ninja-build g++ make pkg-config libpulse-dev
   # the D-Bus client that asks rtkit to raise the mixing thread
   libdbus-1-dev
   # the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
