@@ -2,17 +2,24 @@
 //
 // Threads: main() runs on the GUI thread; the clip player starts a feeder
 // thread per sounding clip, and the shutdown stop waits for all of them.
+#include "app/command_line.h"
 #include "app/entry_routine.h"
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
 #include "player/sample_copy.h"
 
+#include <cstdio>
+#include <span>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+    // --help and --version answer without a window, a sound server or a clip.
+    const std::span<char* const> arguments(argv, static_cast<std::size_t>(argc));
+    if (const auto code = app::run_command_line(arguments.subspan(argc > 0 ? 1 : 0), stdout)) return *code;
 #if defined(__GLIBC__)
     // glibc raises its mmap threshold to the largest block freed so far, so
     // after the first long clip every clip copy (up to 3.76 MB) would come

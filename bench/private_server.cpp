@@ -63,7 +63,8 @@ PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_s
 }
 
 PrivateServer::~PrivateServer() {
-    if (!script_.empty()) std::system((script_ + " stop " + dir_ + " >/dev/null").c_str());
+    if (!script_.empty() && std::system((script_ + " stop " + dir_ + " >/dev/null").c_str()) != 0)
+        std::fprintf(stderr, "the server in %s did not stop\n", dir_.c_str());
 }
 
 // Every pid file the script left, but the keeper's: it is a recording client,

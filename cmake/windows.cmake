@@ -38,9 +38,10 @@ add_subdirectory(board)
 add_subdirectory(app)
 
 # The player's tests and the WINMM backend heard on the test server, run
-# under Wine by tests/windows/run_tests.sh.
-enable_testing()
-add_subdirectory(tests/windows)
-
-# Benchmarks under Wine (bench/run-wine-benchmarks runs them).
-add_subdirectory(bench/windows)
+# under Wine by tests/windows/run_tests.sh, and the benchmarks under Wine
+# (bench/run-wine-benchmarks runs them).
+if(BUILD_TESTING)
+  enable_testing()
+  add_subdirectory(tests/windows)
+  add_subdirectory(bench/windows)
+endif()

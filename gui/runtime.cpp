@@ -8,6 +8,7 @@
 #include "gui/runtime.h"
 
 #include "gui/app_icon.h"
+#include "gui/application_start.h"
 #include "gui/board_style.h"
 #include "gui/control_timer.h"
 #include "gui/fatal_error.h"
@@ -54,7 +55,7 @@ void start() {
         static int argc = 1;
         static char name[] = "sfxboard";
         static char* argv[] = {name, nullptr};
-        g_application = new QApplication(argc, argv);
+        g_application = start_application(argc, argv);
     }
     // Style and palette are pinned: a desktop theme must not change the look.
     g_style = new BoardStyle;

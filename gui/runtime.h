@@ -12,8 +12,9 @@
 namespace gui {
 
 // Starts the runtime. Comes first; afterwards every other operation works.
-// From here on, memory that runs out is a fatal error: a message on standard
-// error and exit code -1.
+// No display to open the window on is a fatal error, as a window that cannot
+// be built is: one line on standard error naming the display variables, and
+// exit code -1. From here on, memory that runs out is one too.
 void start();
 
 // The routine end() calls when the program ends normally (a later call

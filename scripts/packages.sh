@@ -1,68 +1,115 @@
 #!/usr/bin/env bash
-# Installs the Debian packages sfxboard needs to build and test, and only those
-# that are missing, so that ./run and ./test stay quiet and fast on a machine
-# that already has them.
+# Installs the Debian packages of the named groups that are missing, and only
+# those, so that ./run and ./test stay quiet and fast on a machine that
+# already has them.
+#
+#   scripts/packages.sh GROUP...           install what the groups need
+#   scripts/packages.sh --list GROUP...    print the missing ones, one a line;
+#                                          install nothing
+#   --admindir DIR                         read the package status from DIR
+#                                          (as dpkg's --admindir does)
+#
+# Groups: run (building and running the program: ./run, and the base of
+# ./test), test (what the tests, the benchmarks and the Debian package add:
+# ./test only), windows (the Windows stage of ./test).
+#
+# A sound server this brings onto the machine stays off for desktop sessions
+# (scripts/keep_sound_servers_off.sh): the tests start servers of their own,
+# and the server a desktop user gets at the next login must stay the one they
+# had.
 set -euo pipefail
+scripts=$(cd "$(dirname "$0")" && pwd)
 
-packages=(
-  # build: compiler, build system and the libraries the code links
-  cmake g++ make pkg-config libpulse-dev
-  # build: the D-Bus client that asks rtkit to raise the mixing thread
+run_packages=(
+  # compiler, build system and the libraries the code links
+  cmake ninja-build g++ make pkg-config libpulse-dev
+  # the D-Bus client that asks rtkit to raise the mixing thread
   libdbus-1-dev
-  # build: unit tests and benchmarks
-  googletest libgtest-dev libbenchmark-dev
-  # tests: a private sound server with a null sink, and its command-line clients
-  pulseaudio pulseaudio-utils
-  # tests: the same sound tests on a private PipeWire server (pipewire-pulse),
-  # its session manager, and the session bus WirePlumber needs
-  pipewire wireplumber pipewire-pulse dbus-daemon
-  # tests: the real rtkit and polkit on a private system bus, raising the
-  # mixing thread of a test that runs as an ordinary user
-  rtkit polkitd
-  # tests: the fuzzer over the content dispatch (clang's libFuzzer and sanitizers)
-  clang libclang-rt-14-dev
-  # build: the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
+  # the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
   qt6-base-dev fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
-  # build and run: the MIDI sequencer's synthesiser and its small General MIDI soundfont
+  # the MIDI sequencer's synthesiser and its small General MIDI soundfont
+  # (libfluidsynth3 depends on a soundfont anyway)
   libfluidsynth-dev timgm6mb-soundfont
-  # build: the Mandarin voice that speaks the phrase clips while the bank is
+  # the Mandarin voice that speaks the phrase clips while the bank is
   # rendered (cmn-latn-pinyin, in espeak-ng-data), and the EBU R128 loudness
   # and true-peak meter the generator sets every clip's level with
   espeak-ng libebur128-dev
-  # docs only: tools/bank_picture.py draws the bank's picture in README (its
-  # captions use fonts-wqy-zenhei, above)
+)
+
+test_packages=(
+  # unit tests and benchmarks
+  googletest libgtest-dev libbenchmark-dev
+  # a private sound server with a null sink, and its command-line clients
+  pulseaudio pulseaudio-utils
+  # the same sound tests on a private PipeWire server (pipewire-pulse), its
+  # session manager, and the session bus WirePlumber needs
+  pipewire wireplumber pipewire-pulse dbus-daemon
+  # the real rtkit and polkit on a private system bus, raising the mixing
+  # thread of a test that runs as an ordinary user
+  rtkit polkitd
+  # the fuzzer over the content dispatch (clang's libFuzzer and sanitizers)
+  clang libclang-rt-14-dev
+  # tools/bank_picture.py draws the bank's picture in README (its captions
+  # use fonts-wqy-zenhei, of the run group)
   python3-numpy python3-matplotlib
-  # tests and docs: the program on a bare X server, driven by pointer and keys,
-  # and the window's picture in README (xwd, ImageMagick's convert)
+  # the program on a bare X server, driven by pointer and keys, and the
+  # window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
-  # packaging: CPack's Debian package (dpkg-shlibdeps finds its libraries, file
-  # tells it which files are programs) and the validators of the desktop
-  # entry, the AppStream metadata and the package
+  # CPack's Debian package (dpkg-shlibdeps finds its libraries, file tells it
+  # which files are programs) and the validators of the desktop entry, the
+  # AppStream metadata and the package
   dpkg-dev file desktop-file-utils appstream lintian
 )
 
-# --- Extra groups, installed only when named: `scripts/packages.sh windows`.
-# windows: the Windows stage of ./test (tests/windows/), the MinGW-w64 cross
-# compiler and Wine (64-bit) to run what it builds; ./run needs neither.
-windows_packages=(g++-mingw-w64-x86-64 wine wine64)
-# windows: the program's check under Wine (tests/windows/program_check.sh)
-# compiles the zh_CN locale its GBK texts need from the locales package's
-# sources
-windows_packages+=(locales)
-for group in "$@"; do
-  case $group in
-    windows) packages+=("${windows_packages[@]}") ;;
-    *) echo "packages.sh: unknown package group '$group' (known: windows)" >&2; exit 2 ;;
-  esac
-done
+windows_packages=(
+  # the MinGW-w64 cross compiler, and Wine (64-bit) to run what it builds
+  g++-mingw-w64-x86-64 wine wine64
+  # tests/windows/program_check.sh compiles the zh_CN locale its GBK texts
+  # need from the locales package's sources
+  locales
+)
 
-missing=()
-for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  if [[ $status != "install ok installed" ]]; then
-    missing+=("$package")
-  fi
+# The packages that bring a sound server, with units that start it for every
+# user who logs in.
+sound_servers=(pulseaudio pipewire pipewire-pulse wireplumber)
+
+usage() {
+  echo "usage: scripts/packages.sh [--list] [--admindir DIR] GROUP... (groups: run, test, windows)" >&2
+  exit 2
+}
+
+list_only=no
+dpkg_query=(dpkg-query)
+packages=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --list) list_only=yes ;;
+    --admindir) [[ $# -ge 2 ]] || usage; dpkg_query+=(--admindir="$2"); shift ;;
+    run) packages+=("${run_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "packages.sh: unknown package group '$1'" >&2; usage ;;
+  esac
+  shift
 done
+[[ ${#packages[@]} -gt 0 ]] || usage
+
+# The named packages that are not installed, in the order given.
+not_installed() {
+  local installed
+  installed=$("${dpkg_query[@]}" -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
+              sed -n 's/^installed //p' || true)
+  local package
+  for package in "$@"; do
+    grep -qxF "$package" <<<"$installed" || echo "$package"
+  done
+}
+
+mapfile -t missing < <(not_installed "${packages[@]}")
+if [[ $list_only == yes ]]; then
+  [[ ${#missing[@]} -eq 0 ]] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -eq 0 ]]; then
@@ -75,7 +122,19 @@ else
   exit 1
 fi
 
+mapfile -t servers_before < <(not_installed "${sound_servers[@]}")
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get install -y --no-install-recommends "${missing[@]}"
+
+# The sound servers missing before and installed now, as packages or as
+# their dependencies.
+mapfile -t servers_after < <(not_installed "${sound_servers[@]}")
+brought=()
+for server in "${servers_before[@]}"; do
+  printf '%s\n' "${servers_after[@]}" | grep -qxF "$server" || brought+=("$server")
+done
+if [[ ${#brought[@]} -gt 0 ]]; then
+  "${as_root[@]}" "$scripts/keep_sound_servers_off.sh" "${brought[@]}"
+fi

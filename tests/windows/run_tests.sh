@@ -29,7 +29,7 @@ windows_build=$(realpath -m "$2")
 step() { echo "=== Windows stage: $*"; }
 
 step "packages (MinGW-w64, Wine)"
-"$repo/scripts/packages.sh" windows
+"$repo/scripts/packages.sh" run test windows
 
 # What the cross build takes from the native one: the clip bank, the icon,
 # and the native check that records what Wine played.
