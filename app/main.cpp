@@ -1,7 +1,9 @@
-// sfxboard: the soundboard program.
+// sfxboard: the soundboard program; with an option, one request of the
+// command line (app/command_line.h) instead of the board.
 //
 // Threads: main() runs on the GUI thread; the clip player starts a feeder
 // thread per sounding clip, and the shutdown stop waits for all of them.
+#include "app/command_line.h"
 #include "app/entry_routine.h"
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
@@ -12,7 +14,12 @@
 #include <malloc.h>
 #endif
 
-int main() {
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // An option is all the program does: no window, no sound of its own.
+    if (const auto code = app::run_command_line(std::vector<std::string_view>(argv + (argc > 0), argv + argc))) return *code;
 #if defined(__GLIBC__)
     // glibc raises its mmap threshold to the largest block freed so far, so
     // after the first long clip every clip copy (up to 3.76 MB) would come
