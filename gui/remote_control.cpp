@@ -115,6 +115,8 @@ private:
             if (stop_ != nullptr) stop_();
             return call.createReply();
         }
+        // A call that names no interface may be meant for one Qt answers.
+        if (call.interface().isEmpty()) return {};
         return call.createErrorReply(QDBusError::UnknownMethod,
                                      QStringLiteral("no method %1: Play(i) and Stop() are all").arg(call.member()));
     }
@@ -156,6 +158,20 @@ private:
     ButtonCaptions captions_;
 };
 
+// The board's reply, or the bus's error, as the caller tells the user.
+Answer answer_of(const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage) return {Reply::Done, {}};
+    const QString error = reply.errorName();
+    if (error == no_such_button_error()) return {Reply::Refused, reply.errorMessage().toStdString()};
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return {Reply::Unreachable, "no board is running in this session"};
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return {Reply::Unreachable, "the board in this session did not answer"};
+    return {Reply::Unreachable, ("the session bus: " + reply.errorMessage()).toStdString()};
+}
+
 // One call to the board that holds the name, and what came of it.
 Answer call_board(const QString& method, const QList<QVariant>& arguments) {
     QString why;
@@ -181,17 +197,7 @@ Answer call_board(const QString& method, const QList<QVariant>& arguments) {
         }
     }
     QDBusConnection::disconnectFromBus(kCallerConnection);
-
-    if (reply.type() == QDBusMessage::ReplyMessage) return {Reply::Done, {}};
-    const QString error = reply.errorName();
-    if (error == no_such_button_error()) return {Reply::Refused, reply.errorMessage().toStdString()};
-    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return {Reply::Unreachable, "no board is running in this session"};
-    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-        return {Reply::Unreachable, "the board in this session did not answer"};
-    return {Reply::Unreachable, ("the session bus: " + reply.errorMessage()).toStdString()};
+    return answer_of(reply);
 }
 
 }  // namespace
