@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The command line's options in the Windows build, under Wine: --list prints
 # the clip buttons as on Linux, --play and --stop say that Windows has no
-# session bus and exit with 1, a bad N is refused with 2, and none opens a
-# window (they run without DISPLAY).
+# session bus and exit with 1, and a bad N is refused with 2.
 #
 #   options_check.sh SFXBOARD_EXE
 #
-# Needs WINEPREFIX (set up by wine_prefix.sh).
+# Needs WINEPREFIX (set up by wine_prefix.sh) and DISPLAY, which stays set:
+# the first Wine process of a session sets the display up for every later
+# one, the program check's window included.
 set -euo pipefail
 [[ $# -eq 1 ]] || { echo "usage: $0 SFXBOARD_EXE" >&2; exit 2; }
 exe=$1
-unset DISPLAY WAYLAND_DISPLAY
 
 fail() {
   echo "options_check: FAILED: $1" >&2
