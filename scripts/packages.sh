@@ -13,9 +13,12 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # tests: a private sound server with a null sink, and its command-line clients
   pulseaudio pulseaudio-utils
-  # tests: the same sound tests on a private PipeWire server (pipewire-pulse),
-  # its session manager, and the session bus WirePlumber needs
-  pipewire wireplumber pipewire-pulse dbus-daemon
+  # tests: the same sound tests on a private PipeWire server (pipewire-pulse)
+  # and its session manager
+  pipewire wireplumber pipewire-pulse
+  # tests: a private session bus (and dbus-send, from dbus-bin, which comes
+  # with it), for WirePlumber and for the board's remote control
+  dbus-daemon
   # tests: the real rtkit and polkit on a private system bus, raising the
   # mixing thread of a test that runs as an ordinary user
   rtkit polkitd
