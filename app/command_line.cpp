@@ -1,18 +1,80 @@
 #include "app/command_line.h"
 
-#include <algorithm>
+#include "clips/play_handlers.h"
+#include "gui/remote_control.h"
+
 #include <array>
+#include <charconv>
+#include <cstdio>
+#include <string>
 
 namespace app {
 
 namespace {
 
-int show_usage(std::FILE* out);
-int show_version(std::FILE* out);
+void say(const std::string& what) { std::fprintf(stderr, "sfxboard: %s\n", what.c_str()); }
 
+// What the board answered, as the option's exit code.
+int exit_code_of(const gui::Answer& answer, std::string_view option) {
+    switch (answer.reply) {
+    case gui::Reply::Done: return kExitDone;
+    case gui::Reply::Refused: say(std::string(option) + ": " + answer.message); return kExitBadArguments;
+    case gui::Reply::Unreachable: say(answer.message); return kExitNoBoard;
+    }
+    return kExitNoBoard;
+}
+
+// The clip button N names, if it names one: the same buttons the board
+// offers, so a bad N is refused here, with or without a board.
+std::optional<int> clip_button(std::string_view n) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), number);
+    const std::string option = "--play " + std::string(n);
+    if (n.empty() || error != std::errc() || end != n.data() + n.size()) {
+        say(option + ": not a button number (sfxboard --list shows the clip buttons)");
+        return std::nullopt;
+    }
+    if (clips::play_handler(number) == nullptr) {
+        say(option + ": no clip button " + std::to_string(number) + " (sfxboard --list shows them)");
+        return std::nullopt;
+    }
+    return number;
+}
+
+int play(std::string_view n) {
+    const std::optional<int> button = clip_button(n);
+    if (!button) return kExitBadArguments;
+    return exit_code_of(gui::ask_board_to_play(*button), "--play " + std::string(n));
+}
+
+int stop(std::string_view) { return exit_code_of(gui::ask_board_to_stop(), "--stop"); }
+
+int list(std::string_view) {
+    for (const clips::ClipButton& b : clips::kClipButtonsByNumber) std::printf("%d\t%s\n", b.button, b.caption);
+    return kExitDone;
+}
+
+int show_version(std::string_view) {
+    std::printf("sfxboard %s\n", SFX_VERSION);
+    return kExitDone;
+}
+
+int show_usage(std::string_view);
+
+// Every option: its name, its argument's name (or none), one line of help,
+// and what it does with its argument.
+struct Option {
+    std::string_view name;
+    std::string_view argument;
+    std::string_view summary;
+    int (*run)(std::string_view argument);
+};
 constexpr std::array kOptions{
-    Option{"--help", "show this help and exit", show_usage},
-    Option{"--version", "show the version and exit", show_version},
+    Option{"--play", "N", "play clip button N on the board running in this session", play},
+    Option{"--stop", "", "silence every clip of the board running in this session", stop},
+    Option{"--list", "", "print the clip buttons, number and caption, one a line", list},
+    Option{"--help", "", "show this help and exit", show_usage},
+    Option{"--version", "", "show the version and exit", show_version},
 };
 
 struct Variable {
@@ -30,39 +92,62 @@ constexpr std::array kEnvironment{
     Variable{"PULSE_SERVER", "the sound server to play through (PulseAudio or PipeWire)"},
     Variable{"PULSE_SINK", "the output device on that server"},
     Variable{"BROWSER", "the web browser the link boxes start when the desktop opens no address"},
+    Variable{"DBUS_SESSION_BUS_ADDRESS", "the session bus --play and --stop reach the board through"},
 };
 #endif
 
 constexpr std::string_view kAbout =
     "A soundboard for live-stream and karaoke hosts: one window of buttons, each\n"
     "playing a short sound effect built into the program at a click. Effects\n"
-    "overlap; the large stop button silences them all, Esc closes the window.\n";
+    "overlap; the large stop button silences them all, Esc closes the window.\n"
+    "Without an option it opens that window. An option ends at once and opens\n"
+    "no window.\n";
 
-int show_usage(std::FILE* out) {
-    std::fprintf(out, "Usage: sfxboard [OPTION]\n%.*s\nOptions:\n", static_cast<int>(kAbout.size()), kAbout.data());
-    for (const Option& option : kOptions)
-        std::fprintf(out, "  %-18.*s%.*s\n", static_cast<int>(option.name.size()), option.name.data(),
-                     static_cast<int>(option.summary.size()), option.summary.data());
-    std::fprintf(out, "Other arguments are ignored.\n");
-    if (!kEnvironment.empty()) std::fprintf(out, "\nEnvironment:\n");
-    for (const Variable& variable : kEnvironment)
-        std::fprintf(out, "  %-18.*s%.*s\n", static_cast<int>(variable.name.size()), variable.name.data(),
-                     static_cast<int>(variable.meaning.size()), variable.meaning.data());
-    return 0;
+void print_row(std::string_view left, std::string_view right) {
+    std::printf("  %-12.*s%.*s\n", static_cast<int>(left.size()), left.data(), static_cast<int>(right.size()),
+                right.data());
 }
 
-int show_version(std::FILE* out) {
-    std::fprintf(out, "sfxboard %s\n", SFX_VERSION);
-    return 0;
+int show_usage(std::string_view) {
+    std::printf("Usage: sfxboard [OPTION]\n%.*s\nOptions:\n", static_cast<int>(kAbout.size()), kAbout.data());
+    for (const Option& option : kOptions) {
+        const std::string usage =
+            std::string(option.name) + (option.argument.empty() ? "" : " ") + std::string(option.argument);
+        print_row(usage, option.summary);
+    }
+    std::printf("Other arguments are ignored.\n\n"
+                "Bind --play and --stop to keys in the desktop's keyboard settings. They\n"
+                "exit with 0 once the board has done it, 1 when no board runs in this\n"
+                "session, 2 when N is no clip button.\n");
+    if (!kEnvironment.empty()) std::printf("\nEnvironment:\n");
+    for (const Variable& variable : kEnvironment) print_row(variable.name, variable.meaning);
+    return kExitDone;
+}
+
+// `--name`, `--name value` or `--name=value` at `at`: the option's exit code.
+int run_option(const Option& option, const std::vector<std::string_view>& arguments, std::size_t at) {
+    const std::string_view word = arguments[at];
+    const bool inline_value = word.size() > option.name.size();
+    if (option.argument.empty()) {
+        if (!inline_value) return option.run("");
+        say(std::string(option.name) + " takes no argument");
+        return kExitBadArguments;
+    }
+    if (inline_value) return option.run(word.substr(option.name.size() + 1));
+    if (at + 1 >= arguments.size()) {
+        say(std::string(option.name) + " needs " + std::string(option.argument) + " (sfxboard --help)");
+        return kExitBadArguments;
+    }
+    return option.run(arguments[at + 1]);
 }
 
 }  // namespace
 
-std::optional<int> run_command_line(std::span<char* const> arguments, std::FILE* out) {
-    for (const char* argument : arguments) {
-        const auto option = std::find_if(kOptions.begin(), kOptions.end(),
-                                         [&](const Option& o) { return o.name == argument; });
-        if (option != kOptions.end()) return option->run(out);
+std::optional<int> run_command_line(const std::vector<std::string_view>& arguments) {
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string_view name = arguments[at].substr(0, arguments[at].find('='));
+        for (const Option& option : kOptions)
+            if (option.name == name) return run_option(option, arguments, at);
     }
     return std::nullopt;
 }

@@ -1,27 +1,28 @@
 // The program's command line: one table of options (command_line.cpp), each
-// with its line in the usage and what it does. An option the table holds runs
-// instead of the board and ends the program with the exit code it gives; the
-// first one on the command line wins. Arguments the table does not hold are
-// ignored, so with none of its options the board starts as always.
+// with its line in the usage and what it does. The first argument that names
+// an option runs it instead of the board and ends the program with the exit
+// code it gives; none opens a window or needs a display. Arguments the table
+// does not hold are ignored, so with none of its options the board starts as
+// always. --play and --stop hand their request to the board running in this
+// session over the session bus (gui/remote_control.h), for the keys a desktop
+// binds to them.
 //
 // To add an option, add its row: --help lists it from there.
 #pragma once
 
-#include <cstdio>
 #include <optional>
-#include <span>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
-struct Option {
-    std::string_view name;     // as typed: "--help"
-    std::string_view summary;  // what it does, for the usage
-    int (*run)(std::FILE* out);  // writes what it shows to `out`; gives the exit code
-};
+// The options' exit codes.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNoBoard = 1;       // no board answered: none runs, or no session bus
+inline constexpr int kExitBadArguments = 2;  // a missing or bad argument of an option
 
-// Runs the first of `arguments` that names an option; its exit code, or
-// nothing when the board is to start.
-std::optional<int> run_command_line(std::span<char* const> arguments, std::FILE* out);
+// Runs the option `arguments` (argv after the program's name) name and gives
+// its exit code; nothing when they name none, and the board is to run.
+std::optional<int> run_command_line(const std::vector<std::string_view>& arguments);
 
 }  // namespace app

@@ -2,13 +2,23 @@
 
 #include "app/handlers.h"
 #include "board/main_window.h"
+#include "gui/remote_control.h"
 #include "gui/runtime.h"
+
+#include <cstdio>
 
 namespace app {
 
 int entry_routine() {
     gui::start();
     gui::register_exit_routine(exit_clean_up);
+    // Offered before the window, so that a key pressed while the welcome box
+    // is still open already plays. A second board of the session starts
+    // all the same; only the bus's name stays with the first.
+    if (gui::offer_remote_control(remote_buttons(), on_stop) == gui::Offered::Queued)
+        std::fputs("sfxboard: another board in this session answers --play and --stop;"
+                   " this one will once that one has ended\n",
+                   stderr);
     gui::create_window(board::main_window(handlers()));
     gui::run_message_loop();
     return 0;

@@ -4,6 +4,7 @@
 #include "app/clock_text.h"
 #include "app/marquee.h"
 #include "board/gbk_text.h"
+#include "clips/play_handlers.h"
 #include "gui/runtime.h"
 #include "player/commands.h"
 
@@ -71,6 +72,13 @@ board::Handlers handlers() {
         .clock = on_clock,
         .marquee = on_marquee,
     };
+}
+
+std::vector<gui::RemoteButton> remote_buttons() {
+    std::vector<gui::RemoteButton> buttons;
+    for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
+        buttons.push_back({b.button, b.caption, clips::play_handler(b.button)});
+    return buttons;
 }
 
 }  // namespace app

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "board/main_window.h"
+#include "gui/remote_control.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -42,5 +44,9 @@ void exit_clean_up();
 
 // The handlers above, for the main window's description.
 board::Handlers handlers();
+
+// The clip buttons in number order, each with the play handler its click
+// runs, for the remote control: a request runs what a click runs.
+std::vector<gui::RemoteButton> remote_buttons();
 
 }  // namespace app

@@ -1,4 +1,5 @@
-// sfxboard: the soundboard program.
+// sfxboard: the soundboard program; with an option, one request of the
+// command line (app/command_line.h) instead of the board.
 //
 // Threads: main() runs on the GUI thread; the clip player starts a feeder
 // thread per sounding clip, and the shutdown stop waits for all of them.
@@ -9,17 +10,16 @@
 #include "player/host.h"
 #include "player/sample_copy.h"
 
-#include <cstdio>
-#include <span>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <string_view>
+#include <vector>
+
 int main(int argc, char** argv) {
-    // --help and --version answer without a window, a sound server or a clip.
-    const std::span<char* const> arguments(argv, static_cast<std::size_t>(argc));
-    if (const auto code = app::run_command_line(arguments.subspan(argc > 0 ? 1 : 0), stdout)) return *code;
+    // An option is all the program does: no window, no sound of its own.
+    if (const auto code = app::run_command_line(std::vector<std::string_view>(argv + (argc > 0), argv + argc))) return *code;
 #if defined(__GLIBC__)
     // glibc raises its mmap threshold to the largest block freed so far, so
     // after the first long clip every clip copy (up to 3.76 MB) would come

@@ -18,6 +18,7 @@
 #include "audio/pulse_stats.h"
 #include "bench/cpu_load.h"
 #include "bench/figures.h"
+#include "bench/heard_after.h"
 #include "bench/private_server.h"
 #include "player/commands.h"
 #include "player/host.h"
@@ -49,7 +50,6 @@ using Clock = MonitorRecorder::Clock;  // CLOCK_MONOTONIC
 
 constexpr int kRate = MonitorRecorder::kRate;
 constexpr double kThreshold = 0.05;
-constexpr std::size_t kOnsetWindow = kRate / 1000;  // 1 ms
 
 struct Options {
     int triggers = 25;
@@ -75,15 +75,10 @@ Options read_options(int argc, char** argv) {
     return options;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 // Milliseconds from `start` to the first loud frame heard after it, if any
 // came within `limit`.
 std::optional<double> heard_after(const MonitorRecorder& recorder, Clock::time_point start, Clock::duration limit) {
-    const auto frames = recorder.frames_between(start, start + limit);
-    const auto first = sound_check::onset(sound_check::Audio{frames}, kThreshold, kOnsetWindow);
-    if (!first) return std::nullopt;
-    return ms(recorder.time_at(recorder.frame_at(start) + *first) - start);
+    return bench::heard_after(recorder, start, limit, kThreshold);
 }
 
 pid_t spawn_paplay(const std::string& file) {

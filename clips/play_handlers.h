@@ -3,6 +3,11 @@
 // window binds a button's click to play_handler(its button number).
 #pragma once
 
+#include "clips/clip_table.h"
+
+#include <algorithm>
+#include <array>
+
 namespace clips {
 
 using PlayHandler = void (*)();
@@ -10,6 +15,18 @@ using PlayHandler = void (*)();
 // Button numbers run from 按钮1 to 按钮89; 87 of them play a clip.
 inline constexpr int kHighestButton = 89;
 inline constexpr int kClipButtonCount = 87;
+
+// The clip buttons in number order, each with its caption: the clip table
+// read by button rather than by clip.
+inline constexpr std::array<ClipButton, kClipButtonCount> kClipButtonsByNumber = [] {
+    std::array<ClipButton, kClipButtonCount> by_number{};
+    std::size_t n = 0;
+    for (const ClipRow& row : kClipTable)
+        for (const ClipButton& b : row.buttons)
+            if (b.button != 0) by_number[n++] = b;
+    std::ranges::sort(by_number, {}, &ClipButton::button);
+    return by_number;
+}();
 
 // The handler of 按钮<button>: it hands the button's clip block, in place,
 // to the play command, once, without the loop flag, and ignores the result.

@@ -60,3 +60,15 @@ if(NOT SFX_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
   message(FATAL_ERROR "SFX_MAINTAINER is \"${SFX_MAINTAINER}\": it must be a name and an address, "
                       "like \"Jo Maker <jo@example.com>\"")
 endif()
+
+# Names made from the project's host: AppStream insists on a reverse-DNS
+# component id, the host reversed (SFX_APPSTREAM_ID); the running board's
+# name on the session bus is the same id, with what D-Bus names forbid
+# mended: a hyphen becomes an underscore, a label that starts with a digit
+# gets one in front (SFX_BUS_NAME).
+string(REGEX REPLACE "^https://([^/]+).*$" "\\1" sfx_project_host "${SFX_PROJECT_ADDRESS}")
+string(REPLACE "." ";" sfx_host_labels "${sfx_project_host}")
+list(REVERSE sfx_host_labels)
+list(JOIN sfx_host_labels "." SFX_APPSTREAM_ID)
+string(REPLACE "-" "_" SFX_BUS_NAME "${SFX_APPSTREAM_ID}")
+string(REGEX REPLACE "(^|\\.)([0-9])" "\\1_\\2" SFX_BUS_NAME "${SFX_BUS_NAME}")

@@ -41,9 +41,12 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   # a private sound server with a null sink, and its command-line clients
   pulseaudio pulseaudio-utils
-  # the same sound tests on a private PipeWire server (pipewire-pulse), its
-  # session manager, and the session bus WirePlumber needs
-  pipewire wireplumber pipewire-pulse dbus-daemon
+  # the same sound tests on a private PipeWire server (pipewire-pulse) and
+  # its session manager
+  pipewire wireplumber pipewire-pulse
+  # a private session bus (and dbus-send, from dbus-bin, which comes with
+  # it), for WirePlumber and for the board's remote control
+  dbus-daemon
   # the real rtkit and polkit on a private system bus, raising the mixing
   # thread of a test that runs as an ordinary user
   rtkit polkitd

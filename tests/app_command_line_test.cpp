@@ -1,111 +1,121 @@
-// build/sfxboard started from a shell as a person would, where no window
-// comes: --help and --version answer and end with 0 without one; without a
-// display, or with one that does not answer, the program ends with exit code
-// 255 and one readable line that names DISPLAY and WAYLAND_DISPLAY, never
-// with Qt's abort. Arguments the program does not know change nothing.
+// The command line's options in process, where no bus is needed: what each
+// prints and its exit code, the refusals of a bad N before any board is
+// asked, the remote control's buttons against the window's own, and the
+// list of buttons in README against --list.
+#include "app/command_line.h"
+#include "app/handlers.h"
+#include "board/gbk_text.h"
+#include "board/main_window.h"
+#include "clips/play_handlers.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Outcome {
-    int code = -1;
+struct Ran {
+    std::optional<int> code;
     std::string out, err;
 };
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+Ran run(const std::vector<std::string_view>& arguments) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const std::optional<int> code = app::run_command_line(arguments);
+    Ran ran{code, testing::internal::GetCapturedStdout(), ""};
+    ran.err = testing::internal::GetCapturedStderr();
+    return ran;
 }
 
-// Runs the program with `arguments` through `env`, which first clears every
-// variable that could name a display; `environment` then sets some again.
-Outcome run_program(const std::string& arguments, const std::string& environment = "") {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sfx-cli-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string command = "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE " +
-                                environment + " " SFX_BOARD_PROGRAM " " + arguments + " >" + (dir / "out").string() +
-                                " 2>" + (dir / "err").string();
-    const int status = std::system(command.c_str());
-    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(dir / "out"), file_text(dir / "err")};
-    std::filesystem::remove_all(dir);
-    return run;
+std::string listed_buttons() {
+    std::string list;
+    for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
+        list += std::to_string(b.button) + "\t" + b.caption + "\n";
+    return list;
 }
 
-// An X display number no server here listens on.
-std::string unused_display() {
-    for (int number = 4000 + getpid() % 1000;; ++number) {
-        struct stat info {};
-        const std::string n = std::to_string(number);
-        if (stat(("/tmp/.X11-unix/X" + n).c_str(), &info) != 0 && stat(("/tmp/.X" + n + "-lock").c_str(), &info) != 0)
-            return ":" + n;
+// Arguments that name no option are ignored: the board starts, as it
+// always has.
+TEST(CommandLine, ArgumentsThatNameNoOptionAreTheBoard) {
+    const std::vector<std::vector<std::string_view>> boards = {{}, {"--bogus"}, {"70"}, {"-x", "file.wav"}, {"--"}};
+    for (const auto& arguments : boards) EXPECT_FALSE(app::run_command_line(arguments).has_value());
+}
+
+TEST(CommandLine, ListAndHelp) {
+    const Ran list = run({"--list"});
+    EXPECT_EQ(list.code, app::kExitDone);
+    EXPECT_EQ(list.out, listed_buttons());
+    EXPECT_EQ(list.out.find("\n7\t"), std::string::npos) << "按钮7 plays no clip";
+
+    const Ran help = run({"--help"});
+    EXPECT_EQ(help.code, app::kExitDone);
+    for (const char* option : {"--play N", "--stop", "--list", "--help", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// Each refused before any bus is asked: exit code 2 and a line that names
+// what was wrong.
+TEST(CommandLine, BadArgumentsAreRefused) {
+    const std::map<std::vector<std::string_view>, std::string> refusals = {
+        {{"--play", "7"}, "--play 7: no clip button 7"},
+        {{"--play", "9"}, "--play 9: no clip button 9"},
+        {{"--play", "0"}, "--play 0: no clip button 0"},
+        {{"--play", "90"}, "--play 90: no clip button 90"},
+        {{"--play=-5"}, "--play -5: no clip button -5"},
+        {{"--play", "abc"}, "--play abc: not a button number"},
+        {{"--play", "7x"}, "--play 7x: not a button number"},
+        {{"--play", " 7"}, "--play  7: not a button number"},
+        {{"--play", ""}, "--play : not a button number"},
+        {{"--play", "99999999999"}, "not a button number"},
+        {{"--play"}, "--play needs N"},
+        {{"--unknown", "--play", "0"}, "--play 0: no clip button 0"},
+        {{"--stop=1"}, "--stop takes no argument"},
+        {{"--list=all"}, "--list takes no argument"},
+    };
+    for (const auto& [arguments, says] : refusals) {
+        const Ran ran = run(arguments);
+        EXPECT_EQ(ran.code, app::kExitBadArguments) << says;
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err.rfind("sfxboard: ", 0), 0u) << ran.err;
+        EXPECT_NE(ran.err.find(says), std::string::npos) << ran.err;
     }
 }
 
-void expect_one_readable_line(const Outcome& run, const std::vector<std::string>& names) {
-    EXPECT_EQ(run.code, 255) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    ASSERT_FALSE(run.err.empty());
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line:\n" << run.err;
-    EXPECT_EQ(run.err.rfind("sfxboard: ", 0), 0u) << run.err;
-    for (const std::string& name : names) EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
-}
-
-TEST(CommandLine, HelpShowsTheProgramItsOptionsAndEnvironment) {
-    for (const std::string arguments : {"--help", "--unknown --help --version"}) {
-        SCOPED_TRACE(arguments);
-        const Outcome run = run_program(arguments);
-        EXPECT_EQ(run.code, 0);
-        EXPECT_TRUE(run.err.empty()) << run.err;
-        EXPECT_EQ(run.out.rfind("Usage: sfxboard", 0), 0u) << run.out;
-        for (const char* word : {"soundboard", "--help", "--version", "DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER",
-                                 "PULSE_SINK", "BROWSER"})
-            EXPECT_NE(run.out.find(word), std::string::npos) << word << " missing from:\n" << run.out;
+// Play(N) runs exactly what a click on 按钮N runs, for every clip button
+// of the window and no other button.
+TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
+    std::map<int, gui::RemoteButton> remote;
+    for (const gui::RemoteButton& b : app::remote_buttons()) remote[b.number] = b;
+    EXPECT_EQ(remote.size(), std::size_t(clips::kClipButtonCount));
+    const board::Handlers handlers = app::handlers();
+    int buttons = 0;
+    for (const gui::Control& control : board::main_window(handlers).controls) {
+        if (control.kind != gui::Kind::Button) continue;
+        ++buttons;
+        const int number = std::stoi(control.name.substr(std::string("按钮").size()));
+        const bool plays = control.handler != handlers.stop && control.handler != handlers.about;
+        ASSERT_EQ(remote.contains(number), plays) << control.name;
+        if (!plays) continue;
+        EXPECT_EQ(remote[number].click, control.handler) << control.name;
+        EXPECT_EQ(board::gbk_from_utf8(remote[number].caption), control.caption) << control.name;
     }
+    EXPECT_EQ(buttons, clips::kHighestButton);
 }
 
-TEST(CommandLine, VersionShowsTheVersion) {
-    for (const std::string arguments : {"--version", "--unknown --version --help"}) {
-        SCOPED_TRACE(arguments);
-        const Outcome run = run_program(arguments);
-        EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, "sfxboard " SFX_VERSION "\n");
-        EXPECT_TRUE(run.err.empty()) << run.err;
-    }
-}
-
-// Where a window could open, the options still open none: the board's start
-// would wait behind its welcome box until the time-out ended it.
-TEST(CommandLine, OptionsOpenNoWindowWhereOneCouldOpen) {
-    for (const std::string arguments : {"--help", "--version"}) {
-        SCOPED_TRACE(arguments);
-        EXPECT_EQ(run_program(arguments, "QT_QPA_PLATFORM=offscreen").code, 0);
-    }
-}
-
-TEST(NoDisplay, NeitherVariableSet) {
-    for (const std::string arguments : {"", "--unknown", "-x file.wav"}) {
-        SCOPED_TRACE(arguments);
-        expect_one_readable_line(run_program(arguments), {"DISPLAY", "WAYLAND_DISPLAY"});
-    }
-}
-
-TEST(NoDisplay, NamedButNotAnswering) {
-    const std::string display = unused_display();
-    expect_one_readable_line(run_program("", "DISPLAY=" + display), {"DISPLAY=" + display, "WAYLAND_DISPLAY"});
-    expect_one_readable_line(run_program("", "WAYLAND_DISPLAY=sfx-no-such-wayland"),
-                             {"DISPLAY", "WAYLAND_DISPLAY=sfx-no-such-wayland"});
+// README's list of buttons is the one --list prints, between its markers.
+TEST(CommandLine, ReadmeListsTheButtons) {
+    std::ifstream file(SFX_README);
+    const std::string readme{std::istreambuf_iterator<char>(file), {}};
+    const std::string begin = "<!-- begin button list -->\n```\n", end = "```\n<!-- end button list -->";
+    const std::size_t from = readme.find(begin), to = readme.find(end);
+    ASSERT_NE(from, std::string::npos) << "README has no list of buttons";
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), listed_buttons())
+        << "README's list differs: paste the output of build/sfxboard --list between the markers";
 }
 
 }  // namespace

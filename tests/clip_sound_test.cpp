@@ -7,15 +7,14 @@
 #include "player/host.h"
 #include "eventually.h"
 #include "player_on_server.h"
+#include "stored_clip.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 
@@ -27,43 +26,10 @@ using sound_check::MonitorRecorder;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = MonitorRecorder::kRate;
-constexpr double kSilence = 0.003;  // about -50 dBFS
-
-// A stored clip's samples as signed 16-bit, for comparing with what was heard.
-struct StoredClip {
-    int rate;
-    int channels;
-    std::vector<std::int16_t> samples;
-
-    Audio audio() const { return {samples, channels}; }
-};
-
-StoredClip stored(int clip) {
-    const auto& row = clips::kClipTable[static_cast<std::size_t>(clip - 1)];
-    const auto bytes = clips::clip(clip).subspan(8 + 44);  // past the block's header and the WAV header
-    StoredClip out{int(row.samples_per_sec), row.channels, {}};
-    if (row.bits_per_sample == 8) {
-        for (std::uint8_t b : bytes) out.samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
-    } else {
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            out.samples.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
-    }
-    return out;
-}
-
-// Seconds from the first to the last 10 ms of sound.
-double sounding_seconds(Audio audio, int rate) {
-    const auto window = static_cast<std::size_t>(rate / 100);
-    const auto first = sound_check::onset(audio, kSilence, window);
-    const auto end = sound_check::end_of_sound(audio, kSilence, window);
-    return first && end ? double(*end - *first) / rate : 0.0;
-}
-
-double rms(Audio audio) {
-    const double sum = std::accumulate(audio.samples.begin(), audio.samples.end(), 0.0,
-                                       [](double s, std::int16_t v) { return s + double(v) * v; });
-    return audio.samples.empty() ? 0.0 : std::sqrt(sum / double(audio.samples.size())) / 32768.0;
-}
+constexpr double kSilence = test::kSilenceLevel;
+using test::rms;
+using test::sounding_seconds;
+using test::stored;
 
 // What `pactl <arguments>` prints.
 std::string pactl(const std::string& arguments) {
@@ -155,15 +121,8 @@ TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
     // its level would come out as stored.
     const auto clip = stored(44);
     EXPECT_NEAR(sounding_seconds(Audio{heard}, kRate), sounding_seconds(clip.audio(), clip.rate), 0.03);
-    const auto window = static_cast<std::size_t>(kRate / 100);
-    const auto first = sound_check::onset(Audio{heard}, kSilence, window);
-    const auto end = sound_check::end_of_sound(Audio{heard}, kSilence, window);
-    ASSERT_TRUE(first && end);
-    const auto sounding = std::span(heard).subspan(*first * 2, (*end - *first) * 2);
-    const auto c_first = *sound_check::onset(clip.audio(), kSilence, 220);
-    const auto c_end = *sound_check::end_of_sound(clip.audio(), kSilence, 220);
-    const double stored_level = rms({std::span(clip.samples).subspan(c_first, c_end - c_first), 1});
-    EXPECT_NEAR(rms(Audio{sounding}), stored_level, stored_level * 0.3);
+    const double stored_level = test::sounding_level(clip.audio(), clip.rate);
+    EXPECT_NEAR(test::sounding_level(Audio{heard}, kRate), stored_level, stored_level * 0.3);
 }
 
 }  // namespace

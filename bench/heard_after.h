@@ -1,0 +1,24 @@
+// When a sound started, as the benchmarks measure it: from a trigger to the
+// first 1 ms window of the sink's monitor whose level passes a threshold.
+#pragma once
+
+#include "support/monitor_recorder.h"
+#include "support/signal_check.h"
+
+#include <chrono>
+#include <optional>
+
+namespace bench {
+
+// Milliseconds from `start` to the first frame louder than `threshold`
+// heard after it, if one came within `limit`.
+inline std::optional<double> heard_after(const sound_check::MonitorRecorder& recorder,
+                                         sound_check::MonitorRecorder::Clock::time_point start,
+                                         sound_check::MonitorRecorder::Clock::duration limit, double threshold) {
+    const auto frames = recorder.frames_between(start, start + limit);
+    const auto first = sound_check::onset(sound_check::Audio{frames}, threshold, sound_check::MonitorRecorder::kRate / 1000);
+    if (!first) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(recorder.time_at(recorder.frame_at(start) + *first) - start).count();
+}
+
+}  // namespace bench
