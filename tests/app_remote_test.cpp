@@ -56,7 +56,7 @@ protected:
         const std::string err = bus_.dir() + "/board" + std::to_string(boards_.size()) + ".err";
         const pid_t pid = fork();
         if (pid == 0) {
-            freopen(err.c_str(), "w", stderr);
+            if (!freopen(err.c_str(), "w", stderr)) _exit(127);
             setenv("DISPLAY", display().c_str(), 1);
             execl(SFX_BOARD_PROGRAM, SFX_BOARD_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
