@@ -9,12 +9,13 @@
 
 #include "board/gbk_text.h"
 #include "clips/clip_table.h"
-#include "clips/play_handlers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace board {
 
@@ -103,9 +104,12 @@ constexpr auto kControls = std::to_array<Row>({
 static_assert(kControls.size() == 3 + 45 + 4 + 36 + 3 + 6 + 2);
 
 // The clip buttons' grid inside 分组框1: rows from top 16, columns from left
-// 0, each cell 64 × 24. 0 marks the cells 按钮7 covers.
+// 0, each cell 64 × 24. 0 marks the cells 按钮7 covers, a child of the
+// window; it stands there for the arrow keys and the reading order.
 constexpr int kCellWidth = 64, kCellHeight = 24, kGridTop = 16;
-constexpr int kGrid[12][9] = {
+constexpr int kGridRows = 12, kGridColumns = 9;
+constexpr int kStopButton = 7;
+constexpr int kGrid[kGridRows][kGridColumns] = {
     {1, 2, 3, 0, 0, 0, 5, 4, 6},
     {8, 10, 11, 0, 0, 0, 12, 13, 14},
     {15, 16, 17, 0, 0, 0, 18, 19, 20},
@@ -138,8 +142,8 @@ constexpr std::array<std::uint32_t, clips::kHighestButton + 1> kButtonIds = {
 // clip table. A number missing from either is a mistake in these tables.
 void place_clip_button(int button, gui::Control& control) {
     bool placed = false;
-    for (int row = 0; row < 12; ++row)
-        for (int column = 0; column < 9; ++column)
+    for (int row = 0; row < kGridRows; ++row)
+        for (int column = 0; column < kGridColumns; ++column)
             if (kGrid[row][column] == button) {
                 control.left = column * kCellWidth;
                 control.top = kGridTop + row * kCellHeight;
@@ -158,13 +162,40 @@ void place_clip_button(int button, gui::Control& control) {
 gui::Handler handler_of(const Row& row, const Handlers& handlers) {
     switch (row.event) {
     case Event::None: return nullptr;
-    case Event::PlayClip: return clips::play_handler(row.button);
+    case Event::PlayClip: return handlers.clip_button(row.button);
     case Event::Stop: return handlers.stop;
     case Event::About: return handlers.about;
     case Event::Clock: return handlers.clock;
     case Event::Marquee: return handlers.marquee;
     }
     return nullptr;
+}
+
+// The arrow keys' grid: the clip buttons' grid with 按钮7 in the cells it
+// covers.
+gui::ArrowGrid arrow_grid() {
+    gui::ArrowGrid grid{.columns = kGridColumns, .cells = {}};
+    for (const auto& row : kGrid)
+        for (int button : row)
+            grid.cells.push_back(kButtonIds[static_cast<std::size_t>(button != 0 ? button : kStopButton)]);
+    return grid;
+}
+
+// Reading order: the grid row by row, left to right (按钮7 where its first
+// cell is), then the window's other controls that take the focus, by where
+// they stand, top to bottom and left to right: the hyperlink boxes, 按钮9.
+std::vector<std::uint32_t> tab_order(const gui::WindowDescription& window) {
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t id : window.arrow_grid.cells)
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    std::vector<const gui::Control*> below;
+    for (const gui::Control& control : window.controls) {
+        const bool takes_focus = control.kind == Kind::Button || control.kind == Kind::HyperLinker;
+        if (takes_focus && std::find(order.begin(), order.end(), control.id) == order.end()) below.push_back(&control);
+    }
+    std::ranges::stable_sort(below, {}, [](const gui::Control* c) { return std::pair{c->top, c->left}; });
+    for (const gui::Control* control : below) order.push_back(control->id);
+    return order;
 }
 
 }  // namespace
@@ -177,6 +208,12 @@ gui::WindowDescription main_window(const Handlers& handlers) {
         .outer_height = 520,
         .created = handlers.created,
         .controls = {},
+        .tab_order = {},
+        .arrow_grid = arrow_grid(),
+        // 停止播放 first: the one control whose press is harmless at any time
+        // (a Return that closed the welcome box and repeats plays nothing on
+        // air), and the one a host wants fastest.
+        .first_focus = kButtonIds[kStopButton],
     };
     window.controls.reserve(kControls.size());
     for (const Row& row : kControls) {
@@ -202,6 +239,7 @@ gui::WindowDescription main_window(const Handlers& handlers) {
         }
         window.controls.push_back(std::move(control));
     }
+    window.tab_order = tab_order(window);
     return window;
 }
 

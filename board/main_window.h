@@ -1,9 +1,11 @@
 // The board's main window: its settings and every control, as a window
-// description for the GUI runtime. The handlers of the window's events that
-// are not clip buttons come from the caller (the start-up code), so this
-// part knows nothing of what they do.
+// description for the GUI runtime. The handlers of the window's events come
+// from the caller (the start-up code), so this part knows nothing of what
+// they do; the clip buttons' handlers are the clip bank's unless the caller
+// looks them up elsewhere.
 #pragma once
 
+#include "clips/play_handlers.h"
 #include "gui/window_description.h"
 
 #include <cstdint>
@@ -24,10 +26,11 @@ struct Handlers {
     gui::Handler about = nullptr;    // click on 按钮9
     gui::Handler clock = nullptr;    // tick of 时钟1
     gui::Handler marquee = nullptr;  // tick of 时钟2
+    // The handler of clip button 按钮<button>: the clip bank's play handler.
+    gui::Handler (*clip_button)(int button) = clips::play_handler;
 };
 
-// The main window, its controls in creation order; clip buttons get the
-// play handlers of the clip bank.
+// The main window, its controls in creation order.
 gui::WindowDescription main_window(const Handlers& handlers);
 
 }  // namespace board

@@ -34,6 +34,10 @@ void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         draw_xp_button(option, painter);
         return;
     }
+    if (element == PE_FrameFocusRect) {
+        draw_focus_rectangle(option, painter);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -65,6 +69,45 @@ void BoardStyle::draw_xp_button(const QStyleOption* option, QPainter* painter) c
         painter->drawRoundedRect(outer.adjusted(2, 2, -1, -1), kCorner - 1, kCorner - 1);
     }
     painter->restore();
+}
+
+// Fusion draws no focus rectangle on a push button: it is added over the
+// button, as the system's own buttons draw it.
+void BoardStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(*option);
+    focus.rect = subElementRect(SE_PushButtonFocusRect, option, widget);
+    drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+}
+
+// The system's dotted focus rectangle: every other pixel of a one-pixel
+// edge, from its top left corner on, in the text colour.
+void BoardStyle::draw_focus_rectangle(const QStyleOption* option, QPainter* painter) {
+    const QRect r = option->rect;
+    if (r.width() < 1 || r.height() < 1) return;
+    QPolygon dots;
+    const auto on_the_pattern = [&](int x, int y) { return (x - r.left() + y - r.top()) % 2 == 0; };
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y : {r.top(), r.bottom()})
+            if (on_the_pattern(x, y)) dots << QPoint(x, y);
+    for (int y = r.top() + 1; y < r.bottom(); ++y)
+        for (int x : {r.left(), r.right()})
+            if (on_the_pattern(x, y)) dots << QPoint(x, y);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 0));
+    painter->drawPoints(dots);
+    painter->restore();
+}
+
+QRect BoardStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    if (element == SE_PushButtonFocusRect)
+        return option->rect.adjusted(kFocusRectangleInset, kFocusRectangleInset, -kFocusRectangleInset,
+                                     -kFocusRectangleInset);
+    return QProxyStyle::subElementRect(element, option, widget);
 }
 
 // A message box's one button sits in the middle, as on the desktop the board

@@ -1,23 +1,20 @@
 #include "gui/hyperlink_box.h"
 
-#include <QDesktopServices>
+#include "gui/desktop_opener.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
-#include <QUrl>
+#include <QStyleOptionFocusRect>
+
+#include <utility>
 
 namespace gui {
 
 namespace {
 
-// The desktop's default web browser: the first of $BROWSER's programs, else
-// Debian's alternative for it. Started directly with the address as its one
-// argument, never through a shell, so nothing in the address is interpreted.
-bool open_in_browser(const QString& address) {
-    QString browser = qEnvironmentVariable("BROWSER").section(QLatin1Char(':'), 0, 0);
-    if (browser.isEmpty()) browser = QStringLiteral("x-www-browser");
-    return QProcess::startDetached(browser, {address});
-}
+constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextSingleLine;  // plain drawText: "&" shows as itself
 
 }  // namespace
 
@@ -33,8 +30,13 @@ void HyperlinkBox::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setFont(font());
     painter.setPen(pointed_at_ ? colours_.over : visited_ ? colours_.visited : colours_.normal);
-    // Plain drawText shows an ampersand as itself.
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    painter.drawText(rect(), kCaptionFlags, caption_);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = painter.boundingRect(rect(), kCaptionFlags, caption_).adjusted(-2, -1, 2, 1) & rect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 void HyperlinkBox::enterEvent(QEnterEvent*) { point_at(); }
@@ -55,6 +57,15 @@ void HyperlinkBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
 }
 
+void HyperlinkBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) open();  // a key held down opens once
+}
+
 void HyperlinkBox::point_at() {
     if (pointed_at_) return;
     pointed_at_ = true;
@@ -71,8 +82,19 @@ void HyperlinkBox::stop_pointing() {
 
 void HyperlinkBox::open() {
     if (address_.isEmpty()) return;
-    visited_ = QDesktopServices::openUrl(QUrl(address_)) || open_in_browser(address_);
-    update();
+    const int attempt = ++attempts_;
+    open_address(address_, this, [this, attempt](bool opened) {
+        if (attempt != attempts_) return;
+        const bool changed = std::exchange(visited_, opened) != opened;
+        update();
+        if (changed && QAccessible::isActive()) {
+            QAccessible::State traversed;
+            traversed.traversed = true;
+            QAccessibleStateChangeEvent event(this, traversed);
+            QAccessible::updateAccessibility(&event);
+        }
+        emit open_finished(opened);
+    });
 }
 
 }  // namespace gui

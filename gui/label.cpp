@@ -1,8 +1,11 @@
 #include "gui/label.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLine>
+
+#include <utility>
 
 namespace gui {
 
@@ -20,8 +23,14 @@ Label::Label(QWidget* parent, const QString& caption, QColor colour, Align align
 
 void Label::set_caption(const QString& caption) {
     if (caption == caption_) return;
-    caption_ = caption;
+    const QString before = std::exchange(caption_, caption);
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent name(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        QAccessibleTextUpdateEvent text(this, 0, before, caption_);
+        QAccessible::updateAccessibility(&text);
+    }
 }
 
 void Label::set_colour(QColor colour) {

@@ -9,6 +9,9 @@
 // and a setting that changes nothing schedules no repaint. What is drawn is
 // pixel for pixel what QPainter::drawText draws for the caption on one line,
 // vertically centred.
+//
+// For assistive technology a label is a label whose name and text are its
+// current caption (gui/accessibility.h); a new caption is announced.
 #pragma once
 
 #include "gui/window_description.h"
@@ -22,6 +25,8 @@
 namespace gui {
 
 class Label : public QWidget {
+    Q_OBJECT
+
 public:
     Label(QWidget* parent, const QString& caption, QColor colour, Align align);
 

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -36,7 +37,8 @@ QColor colour_of(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); 
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowDescription& description) : id_(description.id) {
+MainWindow::MainWindow(const WindowDescription& description)
+    : id_(description.id), arrow_keys_(description.arrow_grid) {
     setAttribute(Qt::WA_DeleteOnClose);  // closing destroys the window and all its controls
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -55,6 +57,7 @@ MainWindow::MainWindow(const WindowDescription& description) : id_(description.i
     for (const Control& control : description.controls) {
         if (controls_.contains(control.id)) cannot_build("identifier used twice", control);
         controls_[control.id] = create(control);
+        ids_[controls_[control.id]] = control.id;
     }
     for (const Control& control : description.controls) {
         if (control.kind == Kind::Timer) continue;
@@ -70,11 +73,62 @@ MainWindow::MainWindow(const WindowDescription& description) : id_(description.i
     // Lowering each in list order leaves the first listed on top of its siblings.
     for (const Control& control : description.controls)
         if (control.kind != Kind::Timer) static_cast<QWidget*>(controls_[control.id])->lower();
+    set_up_keyboard(description);
+}
+
+void MainWindow::set_up_keyboard(const WindowDescription& description) {
+    QWidget* previous = nullptr;
+    for (std::uint32_t id : description.tab_order) {
+        auto* widget = qobject_cast<QWidget*>(control(id));
+        if (widget == nullptr) fatal_error("cannot build the window: the Tab order names no such control");
+        widget->setFocusPolicy(Qt::StrongFocus);
+        widget->installEventFilter(this);
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
+    }
+    // Taken by the window's first activation.
+    if (auto* first = qobject_cast<QWidget*>(control(description.first_focus))) first->setFocus();
 }
 
 QObject* MainWindow::control(std::uint32_t id) const {
     const auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // Taken here whatever happens, so a button never walks the Tab order.
+        return arrow_key(static_cast<QWidget*>(watched), key->key());
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            // Held down, the key presses once, as Space does.
+            if (!key->isAutoRepeat()) button->click();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::arrow_key(QWidget* from, int key) {
+    using shared::Arrow;
+    const Arrow arrow = key == Qt::Key_Left    ? Arrow::Left
+                        : key == Qt::Key_Right ? Arrow::Right
+                        : key == Qt::Key_Up    ? Arrow::Up
+                                               : Arrow::Down;
+    const auto found = ids_.find(from);
+    if (found == ids_.end()) return true;
+    if (auto* to = qobject_cast<QWidget*>(control(arrow_keys_.move(found->second, arrow))))
+        to->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 QObject* MainWindow::create(const Control& control) {

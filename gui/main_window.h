@@ -1,7 +1,13 @@
 // The main window as Qt widgets, built from a window description. Each
 // control's QObject carries its name as objectName, so tests find it.
+//
+// The keyboard: Tab follows the description's Tab order (Qt's focus chain,
+// set apart from creation and stacking); the window watches the keys of the
+// controls in it for the arrow keys, which move across the arrow grid, and
+// for Return and Enter, which press a focused button as Space does.
 #pragma once
 
+#include "gui/shared/keyboard_focus.h"
 #include "gui/window_description.h"
 
 #include <QWidget>
@@ -12,6 +18,8 @@
 namespace gui {
 
 class MainWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MainWindow(const WindowDescription& description);
 
@@ -19,11 +27,18 @@ public:
     // The control with identifier `id`: a widget or a timer; nullptr if none.
     QObject* control(std::uint32_t id) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QObject* create(const Control& control);
+    void set_up_keyboard(const WindowDescription& description);
+    bool arrow_key(QWidget* from, int key);
 
     std::uint32_t id_;
     std::unordered_map<std::uint32_t, QObject*> controls_;  // owned as Qt children
+    std::unordered_map<const QObject*, std::uint32_t> ids_;  // the other way round
+    shared::ArrowKeys arrow_keys_;
 };
 
 }  // namespace gui

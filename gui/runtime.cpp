@@ -7,6 +7,7 @@
 // alone.
 #include "gui/runtime.h"
 
+#include "gui/accessibility.h"
 #include "gui/app_icon.h"
 #include "gui/board_style.h"
 #include "gui/control_timer.h"
@@ -63,6 +64,7 @@ void start() {
     map_windows_faces();
     QApplication::setFont(font_of(Font{}));  // message boxes use the default GUI font
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(app_icon_image())));
+    install_accessibility();
 }
 
 void create_window(const WindowDescription& description) {
@@ -114,6 +116,9 @@ void message_box(std::string_view gbk_title, std::string_view gbk_text) {
     // Blocks input to every other window; its own loop keeps timers ticking.
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // A window manager hands the focus back to the main window; on a bare X
+    // server it would stay with the root window, and Esc would go nowhere.
+    if (!g_window.isNull()) g_window->activateWindow();
 }
 
 LocalTime local_time() {

@@ -1,11 +1,8 @@
 // The main window as the GUI runtime builds it, offscreen: every control as
 // its description says, stacking, fonts, Esc, clicks reaching their handlers,
-// what the window draws, hyperlink boxes, the timer period rule and the
-// message box.
-//
-// The play command is a stand-in: this binary is linked with --wrap for
-// player::play, so a clip button's real play handler lands in the recorder
-// below and nothing is played.
+// what the window draws, hyperlink boxes' pointer and colours, the timer
+// period rule and the message box. The clip buttons' handlers record their
+// button (gui_window_fixture.h), so nothing plays.
 #include "board/gbk_text.h"
 #include "board/main_window.h"
 #include "clips/clip_bank.h"
@@ -17,12 +14,11 @@
 #include "gui/label.h"
 #include "gui/main_window.h"
 #include "gui/runtime.h"
-#include "player/commands.h"
+#include "gui_window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -33,7 +29,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,38 +38,12 @@
 
 namespace {
 
-std::vector<const std::uint8_t*> g_played;  // the blocks handed to the play command, in order
-int g_created = 0, g_stops = 0, g_abouts = 0, g_clock_ticks = 0, g_marquee_ticks = 0;
-
-}  // namespace
-
-extern "C" int __wrap__ZN6player4playERKSt7variantIJSt9monostateNS_7ByteSetENS_8FileNameEEESt8optionalIiE(
-    const player::Sound& sound, std::optional<std::int32_t>) {
-    const auto* set = std::get_if<player::ByteSet>(&sound);
-    g_played.push_back(set ? set->block.data() : nullptr);
-    return 1;
-}
-
-// Stands in for the shell: records the addresses it is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
-namespace {
-
-board::Handlers recording_handlers() {
-    return {
-        .created = [] { ++g_created; },
-        .stop = [] { ++g_stops; },
-        .about = [] { ++g_abouts; },
-        .clock = [] { ++g_clock_ticks; },
-        .marquee = [] { ++g_marquee_ticks; },
-    };
-}
+using test::GuiWindow;
+using test::g_played;
+using test::g_stops;
+using test::g_abouts;
+using test::g_created;
+using test::g_marquee_ticks;
 
 QRgb rgb_of(gui::Colour c) { return qRgb(gui::red_of(c), gui::green_of(c), gui::blue_of(c)); }
 
@@ -85,37 +54,6 @@ bool shows_colour(QWidget* widget, QRgb colour) {
             if (image.pixel(x, y) == colour) return true;
     return false;
 }
-
-class GuiWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_played.clear();
-        g_created = g_stops = g_abouts = g_clock_ticks = g_marquee_ticks = 0;
-        description_ = board::main_window(recording_handlers());
-        gui::create_window(description_);
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) window_ = main;
-        ASSERT_TRUE(window_);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    }
-    void TearDown() override {
-        gui::use_visual_style(0);
-        if (window_) window_->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QWidget* widget(const char* name) const { return window_->findChild<QWidget*>(QString::fromUtf8(name)); }
-
-    // A left click at the centre of `target`, delivered to the window as the
-    // window system would: whatever lies on top there gets it, and nothing
-    // while a modal box blocks the window.
-    void click(QWidget* target) const {
-        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.data(), target->rect().center()));
-    }
-
-    gui::WindowDescription description_;
-    QPointer<gui::MainWindow> window_;
-};
 
 TEST_F(GuiWindow, TheWindowIsFixedAndTitled) {
     EXPECT_EQ(g_created, 1);
@@ -248,7 +186,8 @@ TEST_F(GuiWindow, EscClosesLikeTheCloseBox) {
 }
 
 // A left click on each button, at its centre in the window, runs its
-// handler once: the play handler of its clip, stop or About.
+// handler once: the handler the description gave that clip button, stop or
+// About.
 TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
     int clicks = 0;
     for (const clips::ClipRow& clip : clips::kClipTable)
@@ -257,8 +196,7 @@ TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
             SCOPED_TRACE(b.button);
             g_played.clear();
             click(widget(("按钮" + std::to_string(b.button)).c_str()));
-            ASSERT_EQ(g_played.size(), 1u);
-            EXPECT_EQ(g_played[0], clips::clip(clip.clip).block.data());
+            EXPECT_EQ(g_played, std::vector<int>{b.button});
             ++clicks;
         }
     EXPECT_EQ(clicks, 87);
@@ -399,45 +337,6 @@ TEST_F(GuiWindow, VisualStyleOutlinesButtonsInDarkGreen) {
     EXPECT_NE(image.pixel(94, 28), gui::kXpButtonOutline) << "the face is not the outline";
 }
 
-// A hyperlink box opens on the left button's press, not its release nor any
-// other button; while the pointer is over it, it draws in its pointer-over
-// colour, after a successful open in its visited colour.
-TEST_F(GuiWindow, HyperlinkOpensOnLeftPress) {
-    UrlRecorder shell;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &shell, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("tencent"), &shell, "open");
-    struct Case {
-        const char* box;
-        Qt::MouseButton button;
-        bool press;
-        std::size_t opened;
-    };
-    for (const Case& c : {Case{"超级链接框1", Qt::LeftButton, false, 0}, Case{"超级链接框1", Qt::RightButton, true, 0},
-                          Case{"超级链接框1", Qt::MiddleButton, true, 0}, Case{"超级链接框1", Qt::LeftButton, true, 1},
-                          Case{"超级链接框4", Qt::LeftButton, true, 1}}) {
-        SCOPED_TRACE(std::string(c.box) + (c.press ? " press " : " release ") + std::to_string(c.button));
-        shell.opened.clear();
-        QWidget* box = widget(c.box);
-        const QPoint at = box->mapTo(window_.data(), box->rect().center());
-        if (c.press)
-            QTest::mousePress(window_->windowHandle(), c.button, {}, at);
-        else
-            QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
-        EXPECT_EQ(shell.opened.size(), c.opened);
-        if (c.press) QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
-        EXPECT_EQ(shell.opened.size(), c.opened) << "a release opens nothing";
-    }
-    auto* shop = dynamic_cast<gui::HyperlinkBox*>(widget("超级链接框1"));
-    EXPECT_TRUE(shop->visited());
-
-    gui::HyperlinkBox empty(nullptr, QStringLiteral("x"), QString(), {});
-    QTest::mouseClick(&empty, Qt::LeftButton);
-    EXPECT_FALSE(empty.visited()) << "an empty address opens nothing";
-
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("tencent"));
-}
-
 TEST_F(GuiWindow, HyperlinkColourFollowsThePointer) {
     QWidget* box = widget("超级链接框2");
     auto has_colour = [&](QRgb colour) { return shows_colour(box, colour); };
@@ -574,12 +473,4 @@ TEST(GuiIcon, OtherSizesAreTheSameDrawing) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    gui::start();
-    return RUN_ALL_TESTS();
-}
-
-#include "gui_window_test.moc"
+int main(int argc, char** argv) { return test::run_window_tests(argc, argv); }

@@ -40,14 +40,6 @@ T* find_control(std::uint32_t window, std::uint32_t control) {
     return dynamic_cast<T*>(g_window->control(control));
 }
 
-// Esc anywhere in the main window does what the close box does, whichever
-// control has the focus.
-bool is_escape_in_main_window(const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || g_window == nullptr) return false;
-    HWND main = g_window->window();
-    return message.hwnd == main || IsChild(main, message.hwnd);
-}
-
 }  // namespace
 
 void start() {
@@ -66,10 +58,7 @@ void create_window(const WindowDescription& description) {
 void run_message_loop() {
     MSG message;
     while (g_window != nullptr && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (is_escape_in_main_window(message)) {
-            PostMessageA(g_window->window(), WM_CLOSE, 0, 0);
-            continue;
-        }
+        if (g_window->take_key(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -94,6 +83,9 @@ void set_period(std::uint32_t window, std::uint32_t control, int period_ms) {
 
 void message_box(std::string_view gbk_title, std::string_view gbk_text) {
     win32::show_message_box(gbk_title, gbk_text);
+    // Without a window manager to do it (Wine on a bare X server), the main
+    // window would not take the keys again until clicked.
+    if (g_window != nullptr) g_window->activate();
 }
 
 LocalTime local_time() {
