@@ -1,7 +1,7 @@
 #include "app/entry_routine.h"
 
 #include "app/handlers.h"
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "gui/runtime.h"
 
 namespace app {
@@ -9,7 +9,7 @@ namespace app {
 int entry_routine() {
     gui::start();
     gui::register_exit_routine(exit_clean_up);
-    gui::create_window(board::main_window(handlers()));
+    gui::create_window(board::window_description(handlers()));
     gui::run_message_loop();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
-#include "board/gbk_text.h"
+#include "gui/gbk_text.h"
 #include "gui/runtime.h"
 #include "player/commands.h"
 
@@ -23,7 +23,7 @@ struct BoxText {
 constexpr BoxText kWelcomeBox{"提示", "欢迎您使用【Vemmora音频音效助手】请单击确定按钮"};
 constexpr BoxText kAboutBox{"关于软件", "Vemmora音频音效助手V1.2【待更新...】"};
 
-void show_box(const BoxText& box) { gui::message_box(board::gbk_from_utf8(box.title), board::gbk_from_utf8(box.text)); }
+void show_box(const BoxText& box) { gui::message_box(gui::gbk_from_utf8(box.title), gui::gbk_from_utf8(box.text)); }
 
 }  // namespace
 

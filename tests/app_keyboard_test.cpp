@@ -126,7 +126,7 @@ TEST_F(KeyboardUser, FocusKeysNamesAndSound) {
     const auto* advert = find(tree, "label", std::regex("Vemmora.*"));
     ASSERT_NE(advert, nullptr) << "the advert label named by its caption";
     EXPECT_EQ(advert->text, advert->name);
-    const gui::WindowDescription description = board::main_window({});
+    const gui::WindowDescription description = board::window_description({});
     const auto shop = std::find_if(description.controls.begin(), description.controls.end(),
                                    [](const gui::Control& c) { return c.name == "超级链接框1"; });
     const auto* link = find(tree, "link", std::regex("声卡调试"));

@@ -1,10 +1,10 @@
 // The main window's description on its own, without a GUI: the control list
 // in creation order, unique identifiers, the clip buttons' places and clips,
 // the keyboard's Tab order and arrow grid, and the texts in GBK.
-#include "board/gbk_text.h"
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
+#include "gui/gbk_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-gui::WindowDescription describe() { return board::main_window({}); }
+gui::WindowDescription describe() { return board::window_description({}); }
 
 const gui::Control& find(const gui::WindowDescription& window, const std::string& name) {
     for (const gui::Control& control : window.controls)
@@ -51,7 +51,7 @@ TEST(BoardWindow, ControlsComeInTheListOrder) {
 TEST(BoardWindow, WindowSettings) {
     const gui::WindowDescription window = describe();
     EXPECT_EQ(window.id, 0x52010001u);
-    EXPECT_EQ(window.title, board::gbk_from_utf8("Vemmora音频简易音效助手 V1.2"));
+    EXPECT_EQ(window.title, gui::gbk_from_utf8("Vemmora音频简易音效助手 V1.2"));
     EXPECT_EQ(window.outer_width, 579);
     EXPECT_EQ(window.outer_height, 520);
 }
@@ -76,7 +76,7 @@ TEST(BoardWindow, ClipButtonsSitInTheGridWithTheirClips) {
             EXPECT_EQ(control.width, 64);
             EXPECT_EQ(control.height, 24);
             EXPECT_EQ(control.font.face, nullptr);
-            EXPECT_EQ(control.caption, board::gbk_from_utf8(b.caption));
+            EXPECT_EQ(control.caption, gui::gbk_from_utf8(b.caption));
             EXPECT_EQ(control.handler, clips::play_handler(b.button));
             EXPECT_NE(control.handler, nullptr);
             EXPECT_TRUE(cells.insert({control.left, control.top}).second) << "cell taken twice";
@@ -100,7 +100,7 @@ TEST(BoardWindow, TheCallersHandlersAreBound) {
     auto marquee = [] {};
     static auto clip = [] {};
     auto clip_button = [](int button) { return button == 58 ? static_cast<gui::Handler>(clip) : nullptr; };
-    const gui::WindowDescription window = board::main_window({created, stop, about, clock, marquee, clip_button});
+    const gui::WindowDescription window = board::window_description({created, stop, about, clock, marquee, clip_button});
     EXPECT_EQ(find(window, "按钮58").handler, static_cast<gui::Handler>(clip)) << "clip buttons looked up by the caller";
     EXPECT_EQ(find(window, "按钮59").handler, nullptr);
     EXPECT_EQ(window.created, static_cast<gui::Handler>(created));
@@ -190,9 +190,9 @@ TEST(BoardWindow, HyperlinkBoxesOpenTheShopOrTheMessenger) {
 }
 
 TEST(BoardWindow, GbkTextsCountBytes) {
-    EXPECT_EQ(board::gbk_from_utf8("Vemmora音"), "Vemmora\xd2\xf4");
-    EXPECT_EQ(board::gbk_from_utf8("【】"), "\xa1\xbe\xa1\xbf");
-    EXPECT_EQ(board::gbk_from_utf8("Vemmora音频工作室 调试声卡 安装驱动 搭载各种机架宿主 请加QQ ").size(), 60u);
+    EXPECT_EQ(gui::gbk_from_utf8("Vemmora音"), "Vemmora\xd2\xf4");
+    EXPECT_EQ(gui::gbk_from_utf8("【】"), "\xa1\xbe\xa1\xbf");
+    EXPECT_EQ(gui::gbk_from_utf8("Vemmora音频工作室 调试声卡 安装驱动 搭载各种机架宿主 请加QQ ").size(), 60u);
 }
 
 }  // namespace

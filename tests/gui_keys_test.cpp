@@ -6,11 +6,11 @@
 // how a link box opens its address. The desktop a link box opens through is
 // a stand-in: scripts named xdg-open and browser, alone on PATH, that record
 // what they are given and end as told.
-#include "board/gbk_text.h"
-#include "board/main_window.h"
-#include "gui/hyperlink_box.h"
-#include "gui/label.h"
-#include "gui/main_window.h"
+#include "board/window_description.h"
+#include "gui/gbk_text.h"
+#include "gui/qt/hyperlink_box.h"
+#include "gui/qt/label.h"
+#include "gui/qt/main_window.h"
 #include "gui/runtime.h"
 #include "gui_window_fixture.h"
 
@@ -273,7 +273,7 @@ TEST_F(GuiKeys, ControlsAreNamedForAssistiveTechnology) {
         QAccessibleInterface* label = describe(name);
         EXPECT_EQ(label->role(), QAccessible::StaticText);
         EXPECT_EQ(label->text(QAccessible::Name), QString());
-        gui::set_caption(board::kMainWindow, id, board::gbk_from_utf8("2016年9月8日14时5分7秒"));
+        gui::set_caption(board::kMainWindow, id, gui::gbk_from_utf8("2016年9月8日14时5分7秒"));
         EXPECT_EQ(label->text(QAccessible::Name), QString::fromUtf8("2016年9月8日14时5分7秒"));
         QAccessibleTextInterface* text = label->textInterface();
         ASSERT_NE(text, nullptr);
@@ -288,7 +288,7 @@ TEST_F(GuiKeys, ControlsAreNamedForAssistiveTechnology) {
     EXPECT_EQ(link->text(QAccessible::Description).toStdString(), address_of("超级链接框4"));
     EXPECT_TRUE(link->state().focusable);
     EXPECT_FALSE(link->state().traversed);
-    QSignalSpy finished(qobject_cast<gui::HyperlinkBox*>(widget("超级链接框4")), &gui::HyperlinkBox::open_finished);
+    QSignalSpy finished(qobject_cast<gui::qt::HyperlinkBox*>(widget("超级链接框4")), &gui::qt::HyperlinkBox::open_finished);
     ASSERT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(finished.wait(5000));
@@ -303,8 +303,8 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     QWidget* shop = widget("超级链接框1");
     QWidget* messenger = widget("超级链接框4");
-    QSignalSpy shop_finished(qobject_cast<gui::HyperlinkBox*>(shop), &gui::HyperlinkBox::open_finished);
-    QSignalSpy messenger_finished(qobject_cast<gui::HyperlinkBox*>(messenger), &gui::HyperlinkBox::open_finished);
+    QSignalSpy shop_finished(qobject_cast<gui::qt::HyperlinkBox*>(shop), &gui::qt::HyperlinkBox::open_finished);
+    QSignalSpy messenger_finished(qobject_cast<gui::qt::HyperlinkBox*>(messenger), &gui::qt::HyperlinkBox::open_finished);
     const QPoint at = shop->mapTo(window_.data(), shop->rect().center());
     QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, at);
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
@@ -327,7 +327,7 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
     QStringList expected{shop_address, messenger_address, messenger_address, messenger_address};
     expected.sort();
     EXPECT_EQ(given, expected);
-    EXPECT_TRUE(qobject_cast<gui::HyperlinkBox*>(shop)->visited());
+    EXPECT_TRUE(qobject_cast<gui::qt::HyperlinkBox*>(shop)->visited());
 }
 
 // xdg-open first; when it cannot start or fails, the browser. The visited
@@ -336,8 +336,8 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
 TEST(GuiLink, OpensThroughTheDesktopElseTheBrowser) {
     FakeDesktop desktop;
     const QString address = QStringLiteral("https://shop.example.com/item?id=1&b=$HOME;x");
-    gui::HyperlinkBox box(nullptr, QStringLiteral("x"), address, {});
-    QSignalSpy finished(&box, &gui::HyperlinkBox::open_finished);
+    gui::qt::HyperlinkBox box(nullptr, QStringLiteral("x"), address, {});
+    QSignalSpy finished(&box, &gui::qt::HyperlinkBox::open_finished);
     struct Case {
         const char* what;
         std::optional<int> opener_status;  // none: no xdg-open at all
@@ -376,8 +376,8 @@ TEST(GuiLink, OpensThroughTheDesktopElseTheBrowser) {
 TEST(GuiLink, OpenerRunsWhileTheWindowGoesOn) {
     FakeDesktop desktop;
     desktop.hold_opener(true);
-    gui::HyperlinkBox box(nullptr, QStringLiteral("x"), QStringLiteral("https://shop.example.com/"), {});
-    QSignalSpy finished(&box, &gui::HyperlinkBox::open_finished);
+    gui::qt::HyperlinkBox box(nullptr, QStringLiteral("x"), QStringLiteral("https://shop.example.com/"), {});
+    QSignalSpy finished(&box, &gui::qt::HyperlinkBox::open_finished);
     box.open();
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.given("xdg-open").size() == 1; }, 5000)) << "xdg-open runs";
     int ticks = 0;

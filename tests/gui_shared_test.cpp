@@ -1,12 +1,42 @@
-// What both GUI runtimes share, without a window: the Tab order's steps and
-// the arrow keys over a small grid with a control spanning several cells.
+// What both GUI runtimes share, without a window: GBK text both ways, the
+// Tab order's steps and the arrow keys over a small grid with a control
+// spanning several cells. Run natively and, in the Windows stage, under Wine
+// against the Windows build's code page 936.
+#include "gui/gbk_text.h"
 #include "gui/shared/keyboard_focus.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using gui::shared::Arrow;
+
+TEST(GbkText, BothWays) {
+    struct Case {
+        std::string gbk;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"V", "V"},
+        {"Vemmora\xd2\xf4", "Vemmora音"},
+        {"\xa1\xbe\xa1\xbf", "【】"},
+        {"\xb2\xa5\xb7\xc5 &x", "播放 &x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gui::gbk_from_utf8(c.utf8), c.gbk) << c.utf8;
+        EXPECT_EQ(gui::utf8_from_gbk(c.gbk), c.utf8) << c.utf8;
+    }
+}
+
+// The marquee cuts its text by bytes: a lone first byte at the end is left
+// out when the text is read, and a byte that starts no character skipped.
+TEST(GbkText, CutAndStrayBytes) {
+    EXPECT_EQ(gui::utf8_from_gbk("Vemmora\xd2"), "Vemmora");
+    EXPECT_EQ(gui::utf8_from_gbk("a\xff" "b"), "ab");
+}
 
 TEST(TabOrder, StepsAndWrapsRound) {
     const std::vector<std::uint32_t> order = {11, 12, 13};

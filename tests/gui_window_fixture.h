@@ -5,9 +5,9 @@
 // accessibility and link opening (gui_keys_test).
 #pragma once
 
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "clips/play_handlers.h"
-#include "gui/main_window.h"
+#include "gui/qt/main_window.h"
 #include "gui/runtime.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +54,10 @@ protected:
     void SetUp() override {
         g_played.clear();
         g_created = g_stops = g_abouts = g_clock_ticks = g_marquee_ticks = 0;
-        description_ = board::main_window(recording_handlers());
+        description_ = board::window_description(recording_handlers());
         gui::create_window(description_);
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) window_ = main;
+            if (auto* main = dynamic_cast<gui::qt::MainWindow*>(widget)) window_ = main;
         ASSERT_TRUE(window_);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     }
@@ -77,7 +77,7 @@ protected:
     }
 
     gui::WindowDescription description_;
-    QPointer<gui::MainWindow> window_;
+    QPointer<gui::qt::MainWindow> window_;
 };
 
 // A test binary of the window: the runtime started once for all its tests.

@@ -1,12 +1,14 @@
 #include "gui/win32/button_style.h"
 
+#include "gui/shared/button_look.h"
 #include "gui/win32/caption_text.h"
 #include "gui/win32/window_class.h"
-#include "gui/xp_scheme.h"
 
 namespace gui::win32 {
 
 namespace {
+
+namespace xp_scheme = shared::xp_scheme;
 
 // Set and read on the GUI thread only.
 bool g_xp_look = false;
@@ -78,7 +80,7 @@ void draw_push_button(HDC dc, RECT area, const ButtonState& state, std::string_v
                  DT_CENTER | DT_VCENTER);
     if (state.has_focus) {
         RECT focus = area;
-        InflateRect(&focus, -kFocusInset, -kFocusInset);
+        InflateRect(&focus, -shared::kFocusInset, -shared::kFocusInset);
         DrawFocusRect(dc, &focus);
     }
 }

@@ -1,5 +1,5 @@
 // How push buttons and group boxes are drawn: the classic look until the
-// XP-like one (colour scheme 2, gui/xp_scheme.h) is switched on, for every
+// XP-like one (colour scheme 2, gui/shared/button_look.h) is switched on, for every
 // button and group box of the program from then on.
 #pragma once
 
@@ -21,9 +21,8 @@ struct ButtonState {
 };
 
 // The whole button in `area`: face, outline, the caption centred on one line
-// in `font`, and with the focus the dotted focus rectangle, kFocusInset
-// inside the edge.
-inline constexpr int kFocusInset = 3;
+// in `font`, and with the focus the dotted focus rectangle
+// (gui/shared/button_look.h).
 void draw_push_button(HDC dc, RECT area, const ButtonState& state, std::string_view gbk_caption, HFONT font);
 
 // A group box's frame line around `frame` (the caption is drawn over it).

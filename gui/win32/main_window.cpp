@@ -1,6 +1,6 @@
 #include "gui/win32/main_window.h"
 
-#include "gui/fatal_error.h"
+#include "gui/shared/fatal_error.h"
 #include "gui/win32/app_icon.h"
 #include "gui/win32/control_timer.h"
 #include "gui/win32/group_box.h"
@@ -23,7 +23,7 @@ constexpr char kClassName[] = "SfxMainWindow";
 constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 [[noreturn]] void cannot_build(const char* why, const Control& control) {
-    fatal_error(std::string("cannot build the window: ") + why + " (" + control.name + ")");
+    shared::fatal_error(std::string("cannot build the window: ") + why + " (" + control.name + ")");
 }
 
 // The program's icon resource at one size.
@@ -55,7 +55,7 @@ MainWindow::MainWindow(const WindowDescription& description)
     const int top = (GetSystemMetrics(SM_CYSCREEN) - description.outer_height) / 2;
     window_ = create_owned_window(kClassName, description.title.c_str(), kFrameStyle, left, top,
                                   description.outer_width, description.outer_height, nullptr, this);
-    if (window_ == nullptr) fatal_error("cannot build the window: the system refused the main window");
+    if (window_ == nullptr) shared::fatal_error("cannot build the window: the system refused the main window");
 
     std::unordered_set<std::uint32_t> ids;
     std::vector<const Control*> waiting;
@@ -90,10 +90,11 @@ MainWindow::MainWindow(const WindowDescription& description)
     }
     for (std::uint32_t id : tab_order_)
         if (control(id) == nullptr || control(id)->window() == nullptr)
-            fatal_error("cannot build the window: the Tab order names no such control");
+            shared::fatal_error("cannot build the window: the Tab order names no such control");
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     focus(focus_kept_);
+    shared::set_open_window(this);
 }
 
 void MainWindow::focus(std::uint32_t id) const {
@@ -140,6 +141,12 @@ bool MainWindow::take_key(const MSG& message) {
         return false;
     }
 }
+
+MainWindow::~MainWindow() { shared::forget_window(this); }
+
+shared::LabelSettings* MainWindow::label(std::uint32_t id) const { return dynamic_cast<Label*>(control(id)); }
+
+shared::TimerSettings* MainWindow::timer(std::uint32_t id) const { return dynamic_cast<ControlTimer*>(control(id)); }
 
 ControlObject* MainWindow::control(std::uint32_t id) const {
     const auto found = controls_.find(id);

@@ -1,7 +1,9 @@
 // The main window as Win32 windows, built from a window description: a
 // fixed frame with caption bar, close and minimise boxes, centred on the
 // primary screen, and its controls as child windows. Closing it destroys it
-// and every control, and ends the message loop.
+// and every control, and ends the message loop. While the object exists, the
+// handlers' settings reach its labels and timers
+// (gui/shared/window_settings.h).
 //
 // The keyboard: the window is no dialog, so the keys that move the focus are
 // taken from the message loop before the controls see them (take_key):
@@ -12,6 +14,7 @@
 #pragma once
 
 #include "gui/shared/keyboard_focus.h"
+#include "gui/shared/window_settings.h"
 #include "gui/win32/control_object.h"
 #include "gui/window_description.h"
 
@@ -22,16 +25,19 @@
 
 namespace gui::win32 {
 
-class MainWindow {
+class MainWindow : public shared::OpenWindow {
 public:
     explicit MainWindow(const WindowDescription& description);
+    ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    std::uint32_t id() const { return id_; }
+    std::uint32_t id() const override { return id_; }
     HWND window() const { return window_; }
     // The control with identifier `id`; nullptr if none.
     ControlObject* control(std::uint32_t id) const;
+    shared::LabelSettings* label(std::uint32_t id) const override;
+    shared::TimerSettings* timer(std::uint32_t id) const override;
     // Esc, Tab, the arrow keys and Return, pressed in this window or one of
     // its controls: does what they do and says so; false for any other
     // message, which the loop dispatches as usual.
