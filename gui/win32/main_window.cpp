@@ -57,6 +57,23 @@ MainWindow::MainWindow(const WindowDescription& description)
                                   description.outer_width, description.outer_height, nullptr, this);
     if (window_ == nullptr) shared::fatal_error("cannot build the window: the system refused the main window");
 
+    create_controls(description);
+    // Putting each at the bottom in list order leaves the first listed on
+    // top of its siblings.
+    for (const Control& control : description.controls) {
+        if (HWND child = controls_[control.id]->window())
+            SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    for (std::uint32_t id : tab_order_)
+        if (control(id) == nullptr || control(id)->window() == nullptr)
+            shared::fatal_error("cannot build the window: the Tab order names no such control");
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    focus(focus_kept_);
+    shared::set_open_window(this);
+}
+
+void MainWindow::create_controls(const WindowDescription& description) {
     std::unordered_set<std::uint32_t> ids;
     std::vector<const Control*> waiting;
     for (const Control& control : description.controls) {
@@ -82,19 +99,6 @@ MainWindow::MainWindow(const WindowDescription& description)
         if (later.size() == waiting.size()) cannot_build("no such parent", *later.front());
         waiting = std::move(later);
     }
-    // Putting each at the bottom in list order leaves the first listed on
-    // top of its siblings.
-    for (const Control& control : description.controls) {
-        if (HWND child = controls_[control.id]->window())
-            SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    for (std::uint32_t id : tab_order_)
-        if (control(id) == nullptr || control(id)->window() == nullptr)
-            shared::fatal_error("cannot build the window: the Tab order names no such control");
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
-    focus(focus_kept_);
-    shared::set_open_window(this);
 }
 
 void MainWindow::focus(std::uint32_t id) const {

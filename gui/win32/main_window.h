@@ -49,6 +49,7 @@ public:
     LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
+    void create_controls(const WindowDescription& description);
     std::unique_ptr<ControlObject> create(const Control& control, HWND parent);
     void focus(std::uint32_t control) const;
     std::uint32_t focused_control() const;
