@@ -1,6 +1,6 @@
 #include "app/advert_line.h"
 
-#include "board/gbk_text.h"
+#include "gui/gbk_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@ std::string advert_line(std::string_view contact_number) {
                      static_cast<int>(contact_number.size()), contact_number.data());
         std::abort();
     }
-    std::string line = board::gbk_from_utf8(kStudioLine);
+    std::string line = gui::gbk_from_utf8(kStudioLine);
     line += contact_number;
     line.append(kTrailingBlanks, ' ');
     return line;

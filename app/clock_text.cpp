@@ -1,6 +1,6 @@
 #include "app/clock_text.h"
 
-#include "board/gbk_text.h"
+#include "gui/gbk_text.h"
 
 namespace app {
 
@@ -13,7 +13,7 @@ std::string clock_text(const gui::LocalTime& t) {
         utf8 += to_string(t.hour) + "时" + to_string(t.minute) + "分";
     else if (t.hour != 0)
         utf8 += to_string(t.hour) + "时";
-    return board::gbk_from_utf8(utf8);
+    return gui::gbk_from_utf8(utf8);
 }
 
 }  // namespace app

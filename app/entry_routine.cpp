@@ -1,7 +1,7 @@
 #include "app/entry_routine.h"
 
 #include "app/handlers.h"
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "gui/remote_control.h"
 #include "gui/runtime.h"
 
@@ -19,7 +19,7 @@ int entry_routine() {
         std::fputs("sfxboard: another board in this session answers --play and --stop;"
                    " this one will once that one has ended\n",
                    stderr);
-    gui::create_window(board::main_window(handlers()));
+    gui::create_window(board::window_description(handlers()));
     gui::run_message_loop();
     return 0;
 }

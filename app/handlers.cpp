@@ -3,8 +3,8 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
-#include "board/gbk_text.h"
 #include "clips/play_handlers.h"
+#include "gui/gbk_text.h"
 #include "gui/runtime.h"
 #include "player/commands.h"
 
@@ -24,7 +24,7 @@ struct BoxText {
 constexpr BoxText kWelcomeBox{"提示", "欢迎您使用【Vemmora音频音效助手】请单击确定按钮"};
 constexpr BoxText kAboutBox{"关于软件", "Vemmora音频音效助手V1.2【待更新...】"};
 
-void show_box(const BoxText& box) { gui::message_box(board::gbk_from_utf8(box.title), board::gbk_from_utf8(box.text)); }
+void show_box(const BoxText& box) { gui::message_box(gui::gbk_from_utf8(box.title), gui::gbk_from_utf8(box.text)); }
 
 }  // namespace
 
@@ -75,9 +75,10 @@ board::Handlers handlers() {
 }
 
 std::vector<gui::RemoteButton> remote_buttons() {
+    const board::Handlers board_handlers = handlers();
     std::vector<gui::RemoteButton> buttons;
     for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
-        buttons.push_back({b.button, b.caption, clips::play_handler(b.button)});
+        buttons.push_back({b.button, b.caption, board_handlers.clip_button(b.button)});
     return buttons;
 }
 

@@ -7,7 +7,7 @@
 // then. The exit clean-up runs after the message loop. So no lock.
 #pragma once
 
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "gui/remote_control.h"
 
 #include <cstdint>

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.
-    gui::end();
+    gui::run_exit_routine();
     host.shutdown_stop();
     return code;
 }

@@ -1,6 +1,7 @@
 // One tick of the marquee over the advert line: how many bytes it shows, and
 // when a cycle starts over. The colour of each tick comes from the runtime's
-// random integers (gui/random_integers.h), so this part is plain arithmetic.
+// random integers (gui/shared/random_integers.h), so this part is plain
+// arithmetic.
 #pragma once
 
 #include <cstdint>

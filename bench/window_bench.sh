@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# What the board's window costs beside a bare Qt window of the same size and
-# timer rate: time to the first painted frame, resident memory, idle CPU.
+# What the board's window costs beside a bare Qt window that shows the same:
+# bare_qt_window puts the board's captions at their places in the same CJK
+# fonts with Qt's own widgets and runs the clock and the marquee at the same
+# rates with the same texts. Time to the first painted frame, resident
+# memory, idle CPU.
 # Each program runs RUNS times (default 5), each time on a fresh private
 # Xvfb; sfxboard also gets a fresh private PulseAudio server so its audio
 # engine has somewhere to connect. Prints table rows: median and range.
@@ -11,7 +14,9 @@
 # window whose pixels are not all one colour; polled without pause, so the
 # figure includes up to one poll (an xwd + convert, about 50 ms).
 # For sfxboard that window is the welcome box, its first sight at start.
-# Memory: VmRSS at the first frame and at the end of the idle stretch below.
+# Memory: VmRSS at the first frame and at the end of the idle stretch below;
+# each program's /proc/PID/smaps then is kept as WORK_DIR/KIND-RUN.smaps, for
+# bench/rss_by_mapping.py to say where the difference lies.
 # CPU: utime + stime of all threads over 10 s of idle running with both timers
 # on, as % of one core (1 tick = 0.1 % here); the stretch starts 1 s after
 # the welcome box closed (for the bare window, after its first frame).
@@ -96,6 +101,7 @@ measure() {
   after=$(cpu_ticks "$pid")
   local rss_later
   rss_later=$(rss_kb "$pid")
+  cp "/proc/$pid/smaps" "$work/$kind-$run.smaps"
   local cpu
   cpu=$(awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$idle_seconds" \
     'BEGIN { printf "%.2f", 100 * t / hz / s }')

@@ -56,12 +56,26 @@ struct Control {
     Handler handler = nullptr;  // buttons: click; timers: tick
 };
 
+// The arrow keys' map of the window: its cells row by row, each holding the
+// identifier of the control there; a control that spans several cells
+// stands in each of them, 0 marks an empty cell.
+struct ArrowGrid {
+    int columns = 0;
+    std::vector<std::uint32_t> cells;
+};
+
 struct WindowDescription {
     std::uint32_t id = 0;
     std::string title;  // GBK
     int outer_width = 0, outer_height = 0;  // frame and caption bar included
     Handler created = nullptr;  // once, after every control exists
     std::vector<Control> controls;  // creation order; among siblings, first is on top
+    // The keyboard, kept apart from creation and stacking: the controls Tab
+    // visits in order (Shift+Tab backwards, both wrapping round), the grid
+    // the arrow keys move across, and the control that has the focus first.
+    std::vector<std::uint32_t> tab_order;
+    ArrowGrid arrow_grid;
+    std::uint32_t first_focus = 0;
 };
 
 }  // namespace gui

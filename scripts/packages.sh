@@ -58,6 +58,9 @@ test_packages=(
   # the program on a bare X server, driven by pointer and keys, and the
   # window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
+  # what a screen reader sees of the program, through the real AT-SPI bus
+  # (its bus launcher and registry) and pyatspi (tests/app_keyboard_test)
+  at-spi2-core python3-pyatspi
   # CPack's Debian package (dpkg-shlibdeps finds its libraries, file tells it
   # which files are programs) and the validators of the desktop entry, the
   # AppStream metadata and the package

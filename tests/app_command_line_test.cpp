@@ -4,8 +4,8 @@
 // list of buttons in README against --list.
 #include "app/command_line.h"
 #include "app/handlers.h"
-#include "board/gbk_text.h"
-#include "board/main_window.h"
+#include "gui/gbk_text.h"
+#include "board/window_description.h"
 #include "clips/play_handlers.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
     EXPECT_EQ(remote.size(), std::size_t(clips::kClipButtonCount));
     const board::Handlers handlers = app::handlers();
     int buttons = 0;
-    for (const gui::Control& control : board::main_window(handlers).controls) {
+    for (const gui::Control& control : board::window_description(handlers).controls) {
         if (control.kind != gui::Kind::Button) continue;
         ++buttons;
         const int number = std::stoi(control.name.substr(std::string("按钮").size()));
@@ -101,7 +101,7 @@ TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
         ASSERT_EQ(remote.contains(number), plays) << control.name;
         if (!plays) continue;
         EXPECT_EQ(remote[number].click, control.handler) << control.name;
-        EXPECT_EQ(board::gbk_from_utf8(remote[number].caption), control.caption) << control.name;
+        EXPECT_EQ(gui::gbk_from_utf8(remote[number].caption), control.caption) << control.name;
     }
     EXPECT_EQ(buttons, clips::kHighestButton);
 }

@@ -3,8 +3,8 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
-#include "board/gbk_text.h"
-#include "gui/random_integers.h"
+#include "gui/gbk_text.h"
+#include "gui/shared/random_integers.h"
 #include "gui/window_description.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using board::gbk_from_utf8;
+using gui::gbk_from_utf8;
 
 TEST(ClockText, ShortensTheTimeFromTheRight) {
     struct Case {
@@ -52,10 +52,10 @@ TEST(AdvertLineDeathTest, RefusesANumberOfAnotherForm) {
 }
 
 TEST(RandomIntegers, SameSequenceEveryRun) {
-    gui::RandomIntegers random;
+    gui::shared::RandomIntegers random;
     const int first_ticks[] = {41, 35, 190, 132, 225, 108, 214, 174, 82};
     for (int expected : first_ticks) EXPECT_EQ(random.draw(0, 255), expected);
-    gui::RandomIntegers other;
+    gui::shared::RandomIntegers other;
     EXPECT_EQ(other.draw(10, 12), 10 + 41 % 3) << "a + output mod (b - a + 1)";
 }
 
@@ -82,7 +82,7 @@ TEST(Marquee, TicksThroughACycle) {
         {116, line, 0, 0},
         {117, "V", 0, 1},
     };
-    gui::RandomIntegers random;
+    gui::shared::RandomIntegers random;
     std::int32_t count = 0;
     const Case* next = cases;
     for (int tick = 1; tick <= 117; ++tick) {

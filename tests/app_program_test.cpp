@@ -5,12 +5,12 @@
 #include "app/clock_text.h"
 #include "app/entry_routine.h"
 #include "app/handlers.h"
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "clips/play_handlers.h"
-#include "gui/control_timer.h"
-#include "gui/gbk_decode.h"
-#include "gui/label.h"
-#include "gui/main_window.h"
+#include "gui/qt/control_timer.h"
+#include "gui/qt/label.h"
+#include "gui/qt/main_window.h"
+#include "gui/qt/qt_conversions.h"
 #include "gui/runtime.h"
 #include "player/host.h"
 
@@ -30,22 +30,22 @@
 namespace {
 
 int g_clean_ups = 0;
+gui::Handler g_watched_routine = nullptr;  // the exit routine the counter below hands on to
 
-}  // namespace
-
-// The exit clean-up, counted on its way (this binary is linked with --wrap).
-extern "C" void __real__ZN3app13exit_clean_upEv();
-extern "C" void __wrap__ZN3app13exit_clean_upEv() {
-    ++g_clean_ups;
-    std::fputs("exit clean-up runs\n", stderr);
-    __real__ZN3app13exit_clean_upEv();
+// Puts a counter in front of the exit routine registered now: it counts and
+// reports each run, then runs that routine.
+void watch_the_exit_routine() {
+    g_watched_routine = gui::exit_routine();
+    gui::register_exit_routine([] {
+        ++g_clean_ups;
+        std::fputs("exit clean-up runs\n", stderr);
+        if (g_watched_routine != nullptr) g_watched_routine();
+    });
 }
 
-namespace {
-
-gui::MainWindow* main_window() {
+gui::qt::MainWindow* main_window() {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = dynamic_cast<gui::MainWindow*>(widget)) return window;
+        if (auto* window = dynamic_cast<gui::qt::MainWindow*>(widget)) return window;
     return nullptr;
 }
 
@@ -82,9 +82,9 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
     when_box_opens([&](QMessageBox* box) {
         checked = true;
         expect_box(box, "提示", "欢迎您使用【Vemmora音频音效助手】请单击确定按钮");
-        auto* advert = control<gui::Label>("标签2");
-        auto* clock = control<gui::Label>("标签3");
-        auto* marquee = control<gui::ControlTimer>("时钟2");
+        auto* advert = control<gui::qt::Label>("标签2");
+        auto* clock = control<gui::qt::Label>("标签3");
+        auto* marquee = control<gui::qt::ControlTimer>("时钟2");
         ASSERT_TRUE(advert && clock && marquee);
         // Set before the box opened: no marquee tick has come yet.
         EXPECT_EQ(advert->align(), gui::Align::Right);
@@ -99,10 +99,10 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return advert->caption() == "Ve"; }, 5000));
         EXPECT_EQ(advert->colour(), colour(132, 225, 108));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !clock->caption().isEmpty(); }, 5000));
-        const QString now = gui::text_from_gbk(app::clock_text(gui::local_time()));
+        const QString now = gui::qt::qt_text(app::clock_text(gui::local_time()));
         EXPECT_EQ(clock->caption().left(now.indexOf("日") + 1), now.left(now.indexOf("日") + 1));
     });
-    gui::create_window(board::main_window(app::handlers()));
+    gui::create_window(board::window_description(app::handlers()));
     EXPECT_TRUE(checked) << "the welcome box opens inside window creation";
     ASSERT_NE(main_window(), nullptr);
     ASSERT_NE(app::g_advert_line, nullptr);
@@ -135,8 +135,11 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
     });
     QTimer::singleShot(400, [] { main_window()->close(); });
     const int code = app::entry_routine();
-    gui::end();
-    gui::end();  // a second end() runs nothing
+    std::fprintf(stderr, "the entry routine registered %s\n",
+                 gui::exit_routine() == app::exit_clean_up ? "the exit clean-up" : "something else");
+    watch_the_exit_routine();
+    gui::run_exit_routine();
+    gui::run_exit_routine();  // a second call runs nothing
     std::fprintf(stderr, "clean-ups: %d, advert line %s, shown part %s, clips sounding: %zu\n", g_clean_ups,
                  app::g_advert_line ? "set" : "unset", app::g_shown_part ? "set" : "unset", host.players_listed());
     host.shutdown_stop();
@@ -147,6 +150,7 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
 TEST(ProgramDeathTest, EndsWithOneCleanUpThenTheShutdownStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_the_program(), testing::ExitedWithCode(0),
+                "the entry routine registered the exit clean-up\n"
                 "exit clean-up runs\n"
                 "clean-ups: 1, advert line unset, shown part unset, clips sounding: 3\n"
                 "after the shutdown stop, clips sounding: 0\n");
@@ -162,7 +166,7 @@ TEST(ProgramDeathTest, FatalErrorsEndWithoutTheCleanUp) {
     };
     const Case cases[] = {
         {[] {
-             gui::WindowDescription window = board::main_window(app::handlers());
+             gui::WindowDescription window = board::window_description(app::handlers());
              window.controls.push_back(window.controls.front());
              gui::create_window(window);
          },
@@ -174,8 +178,9 @@ TEST(ProgramDeathTest, FatalErrorsEndWithoutTheCleanUp) {
             {
                 gui::start();
                 gui::register_exit_routine(app::exit_clean_up);
+                watch_the_exit_routine();
                 c.fail();
-                gui::end();
+                gui::run_exit_routine();
             },
             testing::ExitedWithCode(255),
             testing::AllOf(testing::HasSubstr(c.message), testing::Not(testing::HasSubstr("exit clean-up"))));

@@ -7,7 +7,7 @@
 // positions are given in the window's own client area.
 #pragma once
 
-#include "board/main_window.h"
+#include "board/window_description.h"
 #include "clips/clip_table.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -246,7 +246,7 @@ public:
 private:
     // "x y" of the centre of control `name`, in the main window's client area.
     static std::string centre_of(const std::string& name) {
-        const gui::WindowDescription description = board::main_window({});
+        const gui::WindowDescription description = board::window_description({});
         const auto find = [&](auto matches) {
             return *std::find_if(description.controls.begin(), description.controls.end(), matches);
         };

@@ -1,28 +1,24 @@
 // The main window as the GUI runtime builds it, offscreen: every control as
 // its description says, stacking, fonts, Esc, clicks reaching their handlers,
-// what the window draws, hyperlink boxes, the timer period rule and the
-// message box.
-//
-// The play command is a stand-in: this binary is linked with --wrap for
-// player::play, so a clip button's real play handler lands in the recorder
-// below and nothing is played.
-#include "board/gbk_text.h"
-#include "board/main_window.h"
+// what the window draws, hyperlink boxes' pointer and colours, the timer
+// period rule and the message box. The clip buttons' handlers record their
+// button (gui_window_fixture.h), so nothing plays.
+#include "board/window_description.h"
 #include "clips/clip_bank.h"
-#include "gui/app_icon.h"
-#include "gui/board_style.h"
-#include "gui/control_timer.h"
-#include "gui/gbk_decode.h"
-#include "gui/hyperlink_box.h"
-#include "gui/label.h"
-#include "gui/main_window.h"
+#include "gui/gbk_text.h"
+#include "gui/qt/app_icon.h"
+#include "gui/qt/board_style.h"
+#include "gui/qt/control_timer.h"
+#include "gui/qt/hyperlink_box.h"
+#include "gui/qt/label.h"
+#include "gui/qt/main_window.h"
+#include "gui/qt/qt_conversions.h"
 #include "gui/runtime.h"
-#include "player/commands.h"
+#include "gui_window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -33,7 +29,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextLayout>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,38 +38,12 @@
 
 namespace {
 
-std::vector<const std::uint8_t*> g_played;  // the blocks handed to the play command, in order
-int g_created = 0, g_stops = 0, g_abouts = 0, g_clock_ticks = 0, g_marquee_ticks = 0;
-
-}  // namespace
-
-extern "C" int __wrap__ZN6player4playERKSt7variantIJSt9monostateNS_7ByteSetENS_8FileNameEEESt8optionalIiE(
-    const player::Sound& sound, std::optional<std::int32_t>) {
-    const auto* set = std::get_if<player::ByteSet>(&sound);
-    g_played.push_back(set ? set->block.data() : nullptr);
-    return 1;
-}
-
-// Stands in for the shell: records the addresses it is asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
-namespace {
-
-board::Handlers recording_handlers() {
-    return {
-        .created = [] { ++g_created; },
-        .stop = [] { ++g_stops; },
-        .about = [] { ++g_abouts; },
-        .clock = [] { ++g_clock_ticks; },
-        .marquee = [] { ++g_marquee_ticks; },
-    };
-}
+using test::GuiWindow;
+using test::g_played;
+using test::g_stops;
+using test::g_abouts;
+using test::g_created;
+using test::g_marquee_ticks;
 
 QRgb rgb_of(gui::Colour c) { return qRgb(gui::red_of(c), gui::green_of(c), gui::blue_of(c)); }
 
@@ -85,37 +54,6 @@ bool shows_colour(QWidget* widget, QRgb colour) {
             if (image.pixel(x, y) == colour) return true;
     return false;
 }
-
-class GuiWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_played.clear();
-        g_created = g_stops = g_abouts = g_clock_ticks = g_marquee_ticks = 0;
-        description_ = board::main_window(recording_handlers());
-        gui::create_window(description_);
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* main = dynamic_cast<gui::MainWindow*>(widget)) window_ = main;
-        ASSERT_TRUE(window_);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    }
-    void TearDown() override {
-        gui::use_visual_style(0);
-        if (window_) window_->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QWidget* widget(const char* name) const { return window_->findChild<QWidget*>(QString::fromUtf8(name)); }
-
-    // A left click at the centre of `target`, delivered to the window as the
-    // window system would: whatever lies on top there gets it, and nothing
-    // while a modal box blocks the window.
-    void click(QWidget* target) const {
-        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.data(), target->rect().center()));
-    }
-
-    gui::WindowDescription description_;
-    QPointer<gui::MainWindow> window_;
-};
 
 TEST_F(GuiWindow, TheWindowIsFixedAndTitled) {
     EXPECT_EQ(g_created, 1);
@@ -142,7 +80,7 @@ TEST_F(GuiWindow, EveryControlMatchesItsDescription) {
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->objectName().toStdString(), control.name);
         if (control.kind == gui::Kind::Timer) {
-            auto* timer = dynamic_cast<gui::ControlTimer*>(object);
+            auto* timer = dynamic_cast<gui::qt::ControlTimer*>(object);
             ASSERT_NE(timer, nullptr);
             EXPECT_EQ(timer->period(), control.period_ms);
             EXPECT_EQ(timer->isActive(), control.period_ms > 0);
@@ -157,12 +95,12 @@ TEST_F(GuiWindow, EveryControlMatchesItsDescription) {
             break;
         case gui::Kind::Button:
             ASSERT_NE(qobject_cast<QPushButton*>(w), nullptr);
-            EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), gui::text_from_gbk(control.caption));
+            EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), gui::qt::qt_text(control.caption));
             EXPECT_FALSE(qobject_cast<QPushButton*>(w)->isDefault());
             EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus);
             break;
         case gui::Kind::Label: {
-            auto* label = dynamic_cast<gui::Label*>(w);
+            auto* label = dynamic_cast<gui::qt::Label*>(w);
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->colour().rgb(), rgb_of(control.text_colour));
             EXPECT_EQ(label->align(), control.align);
@@ -170,7 +108,7 @@ TEST_F(GuiWindow, EveryControlMatchesItsDescription) {
             break;
         }
         case gui::Kind::HyperLinker: {
-            EXPECT_NE(dynamic_cast<gui::HyperlinkBox*>(w), nullptr);
+            EXPECT_NE(dynamic_cast<gui::qt::HyperlinkBox*>(w), nullptr);
             EXPECT_EQ(w->cursor().shape(), Qt::PointingHandCursor);
             const QImage image = w->grab().toImage();
             EXPECT_EQ(image.pixel(0, 0), w->palette().color(QPalette::Window).rgb()) << "background first";
@@ -248,7 +186,8 @@ TEST_F(GuiWindow, EscClosesLikeTheCloseBox) {
 }
 
 // A left click on each button, at its centre in the window, runs its
-// handler once: the play handler of its clip, stop or About.
+// handler once: the handler the description gave that clip button, stop or
+// About.
 TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
     int clicks = 0;
     for (const clips::ClipRow& clip : clips::kClipTable)
@@ -257,8 +196,7 @@ TEST_F(GuiWindow, EveryButtonClickRunsItsHandler) {
             SCOPED_TRACE(b.button);
             g_played.clear();
             click(widget(("按钮" + std::to_string(b.button)).c_str()));
-            ASSERT_EQ(g_played.size(), 1u);
-            EXPECT_EQ(g_played[0], clips::clip(clip.clip).data());
+            EXPECT_EQ(g_played, std::vector<int>{b.button});
             ++clicks;
         }
     EXPECT_EQ(clicks, 87);
@@ -276,7 +214,7 @@ TEST_F(GuiWindow, RightAlignedLabelKeepsTheEndAtTheRightEdge) {
     gui::set_alignment(board::kMainWindow, board::kAdvertLabel, gui::Align::Right);
     gui::set_text_colour(board::kMainWindow, board::kAdvertLabel, gui::rgb(255, 0, 0));
     auto text_columns = [&](const char* utf8) {
-        gui::set_caption(board::kMainWindow, board::kAdvertLabel, board::gbk_from_utf8(utf8));
+        gui::set_caption(board::kMainWindow, board::kAdvertLabel, gui::gbk_from_utf8(utf8));
         const QImage image = widget("标签2")->grab().toImage();
         int first = -1, last = -1;
         for (int x = 0; x < image.width(); ++x)
@@ -296,7 +234,7 @@ TEST_F(GuiWindow, RightAlignedLabelKeepsTheEndAtTheRightEdge) {
     EXPECT_LE(long_first, 2) << "the beginning is cut at the left edge";
 }
 
-// The plain way to draw a caption, to hold gui::Label's own drawing against.
+// The plain way to draw a caption, to hold gui::qt::Label's own drawing against.
 class DrawTextLabel : public QWidget {
 public:
     QString caption;
@@ -319,40 +257,41 @@ protected:
 // (cut inside a character too), clock-like and odd captions, and after a
 // font change.
 TEST_F(GuiWindow, LabelsDrawWhatDrawTextDraws) {
-    const std::string line = board::gbk_from_utf8("Vemmora音频工作室 调试声卡 请加QQ 123 456 789") + std::string(12, ' ');
+    const std::string line = gui::gbk_from_utf8("Vemmora音频工作室 调试声卡 请加QQ 123 456 789") + std::string(12, ' ');
     struct Case {
         const char* label;
-        QString caption;
+        std::string caption;  // GBK, as the handlers give it
     };
     std::vector<Case> cases;
-    for (std::size_t n = 0; n <= line.size(); ++n) cases.push_back({"标签2", gui::text_from_gbk(line.substr(0, n))});
+    for (std::size_t n = 0; n <= line.size(); ++n) cases.push_back({"标签2", line.substr(0, n)});
     for (const char* label : {"标签1", "标签2", "标签3"})
         for (const char* caption : {"2026年12月18日 14时05分09秒", "", "a\tb\nc\rd", "&&x &y", "宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽"})
-            cases.push_back({label, QString::fromUtf8(caption)});
+            cases.push_back({label, gui::gbk_from_utf8(caption)});
 
     DrawTextLabel reference;
     int hue = 0;
     for (const Case& c : cases) {
-        auto* label = dynamic_cast<gui::Label*>(widget(c.label));
+        auto* label = dynamic_cast<gui::qt::Label*>(widget(c.label));
         ASSERT_NE(label, nullptr);
         reference.resize(label->size());
         reference.setFont(label->font());
         reference.setPalette(label->palette());
-        reference.caption = c.caption;
+        reference.caption = gui::qt::qt_text(c.caption);
         for (const auto& [align, alignment] : {std::pair{gui::Align::Left, int(Qt::AlignLeft)},
                                                std::pair{gui::Align::Centre, int(Qt::AlignHCenter)},
                                                std::pair{gui::Align::Right, int(Qt::AlignRight)}}) {
-            SCOPED_TRACE(std::string(c.label) + " \"" + c.caption.toStdString() + "\" align " + std::to_string(alignment));
+            SCOPED_TRACE(std::string(c.label) + " \"" + reference.caption.toStdString() + "\" align " +
+                         std::to_string(alignment));
             reference.colour = QColor::fromHsv(hue = (hue + 37) % 360, 255, 200);
             reference.alignment = alignment;
             label->set_caption(c.caption);
-            label->set_colour(reference.colour);
-            label->set_align(align);
+            label->set_text_colour(gui::rgb(reference.colour.red(), reference.colour.green(), reference.colour.blue()));
+            label->set_alignment(align);
             ASSERT_EQ(label->grab().toImage(), reference.grab().toImage());
         }
     }
 
-    auto* advert = dynamic_cast<gui::Label*>(widget("标签2"));
+    auto* advert = dynamic_cast<gui::qt::Label*>(widget("标签2"));
     QFont other = advert->font();
     other.setPixelSize(31);
     advert->setFont(other);
@@ -393,49 +332,10 @@ TEST_F(GuiWindow, VisualStyleOutlinesButtonsInDarkGreen) {
     gui::use_visual_style(2);
     const QImage image = window_->grab().toImage();
     // 按钮2 covers client x 63 to 126, y 16 to 39.
-    EXPECT_EQ(image.pixel(94, 16), gui::kXpButtonOutline);
-    EXPECT_EQ(image.pixel(63, 28), gui::kXpButtonOutline);
-    EXPECT_EQ(image.pixel(126, 28), gui::kXpButtonOutline);
-    EXPECT_NE(image.pixel(94, 28), gui::kXpButtonOutline) << "the face is not the outline";
-}
-
-// A hyperlink box opens on the left button's press, not its release nor any
-// other button; while the pointer is over it, it draws in its pointer-over
-// colour, after a successful open in its visited colour.
-TEST_F(GuiWindow, HyperlinkOpensOnLeftPress) {
-    UrlRecorder shell;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &shell, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("tencent"), &shell, "open");
-    struct Case {
-        const char* box;
-        Qt::MouseButton button;
-        bool press;
-        std::size_t opened;
-    };
-    for (const Case& c : {Case{"超级链接框1", Qt::LeftButton, false, 0}, Case{"超级链接框1", Qt::RightButton, true, 0},
-                          Case{"超级链接框1", Qt::MiddleButton, true, 0}, Case{"超级链接框1", Qt::LeftButton, true, 1},
-                          Case{"超级链接框4", Qt::LeftButton, true, 1}}) {
-        SCOPED_TRACE(std::string(c.box) + (c.press ? " press " : " release ") + std::to_string(c.button));
-        shell.opened.clear();
-        QWidget* box = widget(c.box);
-        const QPoint at = box->mapTo(window_.data(), box->rect().center());
-        if (c.press)
-            QTest::mousePress(window_->windowHandle(), c.button, {}, at);
-        else
-            QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
-        EXPECT_EQ(shell.opened.size(), c.opened);
-        if (c.press) QTest::mouseRelease(window_->windowHandle(), c.button, {}, at);
-        EXPECT_EQ(shell.opened.size(), c.opened) << "a release opens nothing";
-    }
-    auto* shop = dynamic_cast<gui::HyperlinkBox*>(widget("超级链接框1"));
-    EXPECT_TRUE(shop->visited());
-
-    gui::HyperlinkBox empty(nullptr, QStringLiteral("x"), QString(), {});
-    QTest::mouseClick(&empty, Qt::LeftButton);
-    EXPECT_FALSE(empty.visited()) << "an empty address opens nothing";
-
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("tencent"));
+    EXPECT_EQ(image.pixel(94, 16), gui::qt::kXpButtonOutline);
+    EXPECT_EQ(image.pixel(63, 28), gui::qt::kXpButtonOutline);
+    EXPECT_EQ(image.pixel(126, 28), gui::qt::kXpButtonOutline);
+    EXPECT_NE(image.pixel(94, 28), gui::qt::kXpButtonOutline) << "the face is not the outline";
 }
 
 TEST_F(GuiWindow, HyperlinkColourFollowsThePointer) {
@@ -445,12 +345,12 @@ TEST_F(GuiWindow, HyperlinkColourFollowsThePointer) {
     EXPECT_TRUE(has_colour(normal));
     QTest::mouseMove(window_->windowHandle(), QPoint(300, 450));  // the pointer comes from elsewhere in the window
     QTest::mouseMove(window_->windowHandle(), box->mapTo(window_.data(), box->rect().center()));
-    EXPECT_TRUE(dynamic_cast<gui::HyperlinkBox*>(box)->pointed_at());
+    EXPECT_TRUE(dynamic_cast<gui::qt::HyperlinkBox*>(box)->pointed_at());
     EXPECT_EQ(QWidget::mouseGrabber(), box) << "captures the mouse while over it";
     EXPECT_TRUE(has_colour(over));
     EXPECT_FALSE(has_colour(normal));
     QTest::mouseMove(window_->windowHandle(), QPoint(300, 450));
-    EXPECT_FALSE(dynamic_cast<gui::HyperlinkBox*>(box)->pointed_at());
+    EXPECT_FALSE(dynamic_cast<gui::qt::HyperlinkBox*>(box)->pointed_at());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_TRUE(has_colour(normal));
     EXPECT_FALSE(has_colour(over));
@@ -470,13 +370,13 @@ TEST(GuiTimer, PeriodRule) {
         {60000, -5, 0, false, false},       {0, -5, 0, false, false},
         {0, 0, 0, false, false},
     };
-    std::vector<std::unique_ptr<gui::ControlTimer>> timers;
-    for (const Case& c : cases) timers.push_back(std::make_unique<gui::ControlTimer>(nullptr, c.from, nullptr));
+    std::vector<std::unique_ptr<gui::qt::ControlTimer>> timers;
+    for (const Case& c : cases) timers.push_back(std::make_unique<gui::qt::ControlTimer>(nullptr, c.from, nullptr));
     QTest::qWait(30);  // so that a restart shows in the remaining time
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
-        gui::ControlTimer& timer = *timers[i];
+        gui::qt::ControlTimer& timer = *timers[i];
         const int before = timer.remainingTime();
         timer.set_period(c.to);
         EXPECT_EQ(timer.period(), c.period);
@@ -510,30 +410,15 @@ TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
         click(widget("按钮2"));
         EXPECT_TRUE(g_played.empty()) << "the window takes no clicks";
         const QImage face = ok->grab().toImage();
-        EXPECT_EQ(face.pixel(face.width() / 2, 0), gui::kXpButtonOutline) << "the box's button has the look too";
+        EXPECT_EQ(face.pixel(face.width() / 2, 0), gui::qt::kXpButtonOutline) << "the box's button has the look too";
         QTest::mouseClick(ok, Qt::LeftButton);
     });
-    gui::message_box(board::gbk_from_utf8("提示"), board::gbk_from_utf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
+    gui::message_box(gui::gbk_from_utf8("提示"), gui::gbk_from_utf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
     EXPECT_TRUE(checked);
 }
 
-TEST(GuiText, GbkDecodesForDisplay) {
-    struct Case {
-        std::string gbk;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"V", "V"},
-        {"Vemmora\xd2\xf4", "Vemmora音"},
-        {"Vemmora\xd2", "Vemmora"},  // a lone first byte at the end draws as nothing
-        {"\xa1\xbe\xa1\xbf", "【】"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(gui::text_from_gbk(c.gbk), QString::fromUtf8(c.shown)) << c.shown;
-}
-
 TEST(GuiIcon, TileWithRimAndLetters) {
-    const QImage icon = gui::app_icon_image();
+    const QImage icon = gui::qt::app_icon_image();
     EXPECT_EQ(icon.size(), QSize(32, 32));
     EXPECT_EQ(icon.format(), QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "softened corners";
@@ -556,11 +441,11 @@ TEST(GuiIcon, OtherSizesAreTheSameDrawing) {
         return image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
     for (int size : {16, 48, 256}) {
-        const QImage scaled = gui::app_icon_image(size);
+        const QImage scaled = gui::qt::app_icon_image(size);
         ASSERT_EQ(scaled.size(), QSize(size, size));
         EXPECT_EQ(scaled.format(), QImage::Format_ARGB32);
         const int side = std::min(size, 32);
-        const QImage a = smooth(gui::app_icon_image(), side), b = smooth(scaled, side);
+        const QImage a = smooth(gui::qt::app_icon_image(), side), b = smooth(scaled, side);
         double difference = 0;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
@@ -574,12 +459,4 @@ TEST(GuiIcon, OtherSizesAreTheSameDrawing) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    gui::start();
-    return RUN_ALL_TESTS();
-}
-
-#include "gui_window_test.moc"
+int main(int argc, char** argv) { return test::run_window_tests(argc, argv); }

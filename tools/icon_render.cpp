@@ -1,4 +1,4 @@
-// sfx_iconrender: the program's icon (gui::app_icon_image) as files for the
+// sfx_iconrender: the program's icon (gui::qt::app_icon_image) as files for the
 // desktop, rendered at build time with Qt's offscreen platform.
 //
 //   sfx_iconrender DIR SIZE... --ico SIZE...
@@ -7,7 +7,7 @@
 // theme's sizes) and DIR/sfxboard.ico holding the sizes after it, each entry
 // a PNG (the Windows build embeds it as the .exe's icon). The build lists the
 // sizes, since it also installs the files.
-#include "gui/app_icon.h"
+#include "gui/qt/app_icon.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -26,7 +26,7 @@ QByteArray png_of(int size) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    gui::app_icon_image(size).save(&buffer, "PNG");
+    gui::qt::app_icon_image(size).save(&buffer, "PNG");
     return bytes;
 }
 

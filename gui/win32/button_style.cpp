@@ -1,12 +1,14 @@
 #include "gui/win32/button_style.h"
 
+#include "gui/shared/button_look.h"
 #include "gui/win32/caption_text.h"
 #include "gui/win32/window_class.h"
-#include "gui/xp_scheme.h"
 
 namespace gui::win32 {
 
 namespace {
+
+namespace xp_scheme = shared::xp_scheme;
 
 // Set and read on the GUI thread only.
 bool g_xp_look = false;
@@ -59,10 +61,6 @@ void draw_xp_face(HDC dc, RECT area, const ButtonState& state) {
 void draw_classic_face(HDC dc, RECT area, const ButtonState& state) {
     RECT face = area;
     DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (state.pressed ? DFCS_PUSHED : 0));
-    if (state.focused) {
-        InflateRect(&face, -3, -3);
-        DrawFocusRect(dc, &face);
-    }
 }
 
 }  // namespace
@@ -80,6 +78,11 @@ void draw_push_button(HDC dc, RECT area, const ButtonState& state, std::string_v
     if (state.pressed && !g_xp_look) OffsetRect(&text, 1, 1);  // the classic face sinks in when pressed
     draw_caption(dc, text, gbk_caption, font, GetSysColor(state.disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT),
                  DT_CENTER | DT_VCENTER);
+    if (state.has_focus) {
+        RECT focus = area;
+        InflateRect(&focus, -shared::kFocusInset, -shared::kFocusInset);
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 void draw_group_frame(HDC dc, RECT frame) {

@@ -1,5 +1,5 @@
 // How push buttons and group boxes are drawn: the classic look until the
-// XP-like one (colour scheme 2, gui/xp_scheme.h) is switched on, for every
+// XP-like one (colour scheme 2, gui/shared/button_look.h) is switched on, for every
 // button and group box of the program from then on.
 #pragma once
 
@@ -14,13 +14,15 @@ bool xp_look();
 
 struct ButtonState {
     bool pressed = false;
-    bool focused = false;  // has the keyboard focus, or is the default button
+    bool focused = false;    // has the keyboard focus, or is the default button: the XP-like rim
+    bool has_focus = false;  // has the keyboard focus: the dotted focus rectangle, in every state
     bool disabled = false;
     bool pointer_over = false;
 };
 
-// The whole button in `area`: face, outline and the caption centred on one
-// line in `font`.
+// The whole button in `area`: face, outline, the caption centred on one line
+// in `font`, and with the focus the dotted focus rectangle
+// (gui/shared/button_look.h).
 void draw_push_button(HDC dc, RECT area, const ButtonState& state, std::string_view gbk_caption, HFONT font);
 
 // A group box's frame line around `frame` (the caption is drawn over it).

@@ -13,4 +13,7 @@ namespace gui::win32 {
 // the text is always one line.
 void draw_caption(HDC dc, RECT area, std::string_view gbk_caption, HFONT font, COLORREF colour, UINT format);
 
+// Where draw_caption() puts the caption's text within `area`.
+RECT caption_extent(HDC dc, RECT area, std::string_view gbk_caption, HFONT font, UINT format);
+
 }  // namespace gui::win32

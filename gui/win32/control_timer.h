@@ -4,12 +4,13 @@
 // no messages were handled ticks once.
 #pragma once
 
+#include "gui/shared/window_settings.h"
 #include "gui/win32/control_object.h"
 #include "gui/window_description.h"
 
 namespace gui::win32 {
 
-class ControlTimer : public ControlObject {
+class ControlTimer : public ControlObject, public shared::TimerSettings {
 public:
     // `owner` gets the WM_TIMER messages, with `id` as the timer's number.
     ControlTimer(HWND owner, UINT_PTR id, int period_ms, Handler handler);
@@ -18,7 +19,7 @@ public:
     // Negative counts as 0; the current period changes nothing; any other
     // stops the timer and, above 0, restarts it, so the next tick comes
     // period_ms after this call.
-    void set_period(int period_ms);
+    void set_period(int period_ms) override;
     void tick() const;
 
 private:

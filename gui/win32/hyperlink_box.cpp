@@ -53,7 +53,7 @@ HyperlinkBox::HyperlinkBox(HWND parent, const Control& control)
 LRESULT HyperlinkBox::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT:
-        return answer_paint(window, [this](HDC dc, const RECT& area) { paint(dc, area); });
+        return answer_paint(window, [this, window](HDC dc, const RECT& area) { paint(window, dc, area); });
     // With the capture held, moves outside the box still arrive here: that
     // is how the box learns the pointer has left.
     case WM_MOUSEMOVE:
@@ -66,6 +66,13 @@ LRESULT HyperlinkBox::handle(HWND window, UINT message, WPARAM wparam, LPARAM lp
         // While the box holds the capture a press elsewhere also lands here.
         if (inside(window, lparam)) open(window);
         return 0;
+    case WM_KEYDOWN:  // a key held down opens once
+        if ((wparam == VK_RETURN || wparam == VK_SPACE) && (lparam & (1 << 30)) == 0) open(window);
+        return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:  // the focus rectangle comes and goes
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
     case WM_CAPTURECHANGED:  // taken away, e.g. by a message box
         if (pointed_at_) {
             pointed_at_ = false;
@@ -77,11 +84,18 @@ LRESULT HyperlinkBox::handle(HWND window, UINT message, WPARAM wparam, LPARAM lp
     }
 }
 
-void HyperlinkBox::paint(HDC dc, const RECT& area) const {
+void HyperlinkBox::paint(HWND window, HDC dc, const RECT& area) const {
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     const Colour colour = pointed_at_ ? over_ : visited_ ? visited_colour_ : normal_;
     // DT_NOPREFIX shows an ampersand as itself.
-    draw_caption(dc, area, caption_, font_.handle(), colour_ref(colour), DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    constexpr UINT kFormat = DT_CENTER | DT_VCENTER | DT_NOPREFIX;
+    draw_caption(dc, area, caption_, font_.handle(), colour_ref(colour), kFormat);
+    if (GetFocus() == window) {
+        RECT focus = caption_extent(dc, area, caption_, font_.handle(), kFormat);
+        InflateRect(&focus, 2, 1);
+        IntersectRect(&focus, &focus, &area);
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 void HyperlinkBox::point_at(HWND window) {

@@ -1,8 +1,10 @@
 // A hyperlink box: a caption that opens an address when the left mouse
-// button is pressed on it (on the press, not the release). While the pointer
-// is over it the box holds the mouse capture and draws in its pointer-over
-// colour; otherwise in its visited colour after a successful open, else in
-// its normal colour.
+// button is pressed on it (on the press, not the release), or Return or
+// Space while it has the keyboard focus. While the pointer is over it the
+// box holds the mouse capture and draws in its pointer-over colour;
+// otherwise in its visited colour after a successful open, else in its
+// normal colour. With the focus it shows the dotted focus rectangle around
+// its caption.
 #pragma once
 
 #include "gui/win32/control_object.h"
@@ -20,7 +22,7 @@ public:
     LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
-    void paint(HDC dc, const RECT& area) const;
+    void paint(HWND window, HDC dc, const RECT& area) const;
     void point_at(HWND window);
     void stop_pointing(HWND window);
     void open(HWND window);

@@ -27,12 +27,12 @@ void Label::set_caption(std::string_view gbk_caption) {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
-void Label::set_colour(Colour colour) {
+void Label::set_text_colour(Colour colour) {
     colour_ = colour;
     InvalidateRect(window_, nullptr, FALSE);
 }
 
-void Label::set_align(Align align) {
+void Label::set_alignment(Align align) {
     align_ = align;
     InvalidateRect(window_, nullptr, FALSE);
 }

@@ -4,6 +4,7 @@
 // the label loses its beginning, not its end.
 #pragma once
 
+#include "gui/shared/window_settings.h"
 #include "gui/win32/control_object.h"
 #include "gui/window_description.h"
 
@@ -12,13 +13,13 @@
 
 namespace gui::win32 {
 
-class Label : public WindowedControl {
+class Label : public WindowedControl, public shared::LabelSettings {
 public:
     Label(HWND parent, const Control& control);
 
-    void set_caption(std::string_view gbk_caption);
-    void set_colour(Colour colour);
-    void set_align(Align align);
+    void set_caption(std::string_view gbk_caption) override;
+    void set_text_colour(Colour colour) override;
+    void set_alignment(Align align) override;
 
     static void register_class();
     LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -30,6 +30,7 @@ void paint_in_look(HWND button) {
     const ButtonState look{
         .pressed = (state & BST_PUSHED) != 0,
         .focused = GetFocus() == button || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON,
+        .has_focus = GetFocus() == button,
         .disabled = IsWindowEnabled(button) == FALSE,
         .pointer_over = GetPropA(button, kPointerOver) != nullptr,
     };

@@ -36,7 +36,7 @@ bool PushButton::parent_message(UINT message, WPARAM wparam, LPARAM lparam) {
         const WORD code = HIWORD(wparam);
         PushButton* button = from(reinterpret_cast<HWND>(lparam));
         if (button == nullptr || (code != BN_CLICKED && code != BN_DOUBLECLICKED)) return false;
-        if (button->handler_ != nullptr) button->handler_();
+        button->press();
         return true;
     }
     if (message == WM_DRAWITEM) {
@@ -49,10 +49,15 @@ bool PushButton::parent_message(UINT message, WPARAM wparam, LPARAM lparam) {
     return false;
 }
 
+void PushButton::press() const {
+    if (handler_ != nullptr) handler_();
+}
+
 void PushButton::draw(const DRAWITEMSTRUCT& item) const {
     const ButtonState state{
         .pressed = (item.itemState & ODS_SELECTED) != 0,
         .focused = (item.itemState & (ODS_FOCUS | ODS_DEFAULT)) != 0,
+        .has_focus = (item.itemState & ODS_FOCUS) != 0,
         .disabled = (item.itemState & ODS_DISABLED) != 0,
         .pointer_over = pointer_over_,
     };

@@ -1,6 +1,7 @@
 // A push button: the system's button, drawn by us (owner-drawn) in the
 // classic or the XP-like look, with the pointer tracked so the look can show
-// it. A click runs the button's handler once.
+// it. A click, or Space while it has the focus, runs the button's handler
+// once.
 #pragma once
 
 #include "gui/win32/control_object.h"
@@ -18,6 +19,8 @@ public:
     // drawing (WM_DRAWITEM) of a PushButton among its children. False if the
     // message is of neither kind or from another window.
     static bool parent_message(UINT message, WPARAM wparam, LPARAM lparam);
+    // Runs the handler once, as a click does: Return on the focused button.
+    void press() const;
 
 private:
     static PushButton* from(HWND button);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program as a user meets it, under Wine on the test display:
 # the window appears centred with its title and outer size, the welcome box
-# closes with Return, the buttons take the XP-like look, a click on a clip
-# button is heard on the test sink, and Esc ends the program with exit code 0.
+# closes with Return, the keys reach the window at once with the focus on
+# 停止播放, Tab and the arrow keys move the dotted focus rectangle in reading
+# order and across the grid, the buttons take the XP-like look, a click on a
+# clip button is heard on the test sink and Space on 停止播放 silences it, and
+# Esc ends the program with exit code 0.
 #
 #   program_check.sh SFXBOARD_EXE WORK_DIR
 #
@@ -98,6 +101,55 @@ outline=$(xwd -silent -id "$window" | /usr/bin/convert xwd:- -crop "1x1+$((clien
 [[ $outline == '#376206' ]] || fail "按钮2's outline is $outline, not the XP-like look's #376206"
 echo "program_check: buttons in the XP-like look"
 
+# focused_button NAME:LEFT:TOP:WIDTH...: which of the buttons (client area
+# rectangles) shows the dotted focus rectangle, 3 pixels inside its edge:
+# dark pixels every other pixel along its top line.
+focused_button() {
+  xwd -silent -id "$window" | /usr/bin/convert xwd:- -depth 8 "$work/grab.rgb"
+  /usr/bin/python3 - "$work/grab.rgb" "$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')" \
+    "$client_left" "$client_top" "$@" <<'PY'
+import sys
+import numpy as np
+
+width, height = (int(n) for n in sys.argv[2].split("x"))
+image = np.fromfile(sys.argv[1], dtype=np.uint8)[: width * height * 3].reshape(height, width, 3)
+grey = image.mean(axis=2)
+left0, top0 = int(sys.argv[3]), int(sys.argv[4])
+for button in sys.argv[5:]:
+    name, left, top, span = button.split(":")
+    y, x0, x1 = top0 + int(top) + 3, left0 + int(left) + 3, left0 + int(left) + int(span) - 4
+    row = grey[y, x0 : x1 + 1]
+    dots = max(sum(1 for i in range(start, len(row) - 1, 2) if row[i] < 64 and row[i + 1] > 128) for start in (0, 1))
+    if dots >= (len(row) // 2) * 3 // 4:
+        print(name)
+PY
+}
+# The buttons the keys below visit (按钮1's group box lies at client x -1).
+stop_button=按钮7:191:24:192 b1=按钮1:-1:16:64 b2=按钮2:63:16:64 b3=按钮3:127:16:64 b4=按钮4:447:16:64 b5=按钮5:383:16:64
+buttons=("$stop_button" "$b1" "$b2" "$b3" "$b4" "$b5")
+# expect_focus NAME WHAT: NAME alone shows the focus rectangle (waiting a moment for the repaint).
+expect_focus() {
+  local shown
+  for _ in $(seq 20); do
+    shown=$(focused_button "${buttons[@]}" | tr '\n' ' ')
+    [[ $shown == "$1 " ]] && return 0
+    sleep 0.1
+  done
+  fail "$2: the focus rectangle is on '${shown% }', not on $1"
+}
+
+# No click: the keys go to the window as soon as the box has gone.
+expect_focus 按钮7 "after the welcome box"
+xdotool key Tab
+expect_focus 按钮5 "Tab from 按钮7"
+xdotool key Right
+expect_focus 按钮4 "Right from 按钮5"
+xdotool key shift+Tab shift+Tab
+expect_focus 按钮7 "Shift+Tab twice from 按钮4"
+xdotool key Left
+expect_focus 按钮3 "Left from 按钮7"
+echo "program_check: Tab and the arrow keys move the focus rectangle in reading order"
+
 # Recorded so far is the silence before the click.
 sleep 0.5
 click_at=$(stat -c %s "$recording")
@@ -133,7 +185,29 @@ for start in range(click, min(len(frames), click + rate) - window, window):
 sys.exit("silence for 1 s after the click")
 PY
 
-# The click made the window active, so the key reaches it.
+# The click gave 按钮1 the focus; Right thrice reaches 停止播放, and Space
+# on it silences the clip.
+xdotool key Right Right Right
+expect_focus 按钮7 "Right thrice from 按钮1"
+space_at=$(stat -c %s "$recording")
+xdotool key space
+sleep 1
+/usr/bin/python3 - "$recording" "$space_at" $rate $frame_bytes <<'PY' || fail "Space on 按钮7 did not silence the clip"
+import sys
+import numpy as np
+
+path, space_at, rate, frame_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+samples = np.fromfile(path, dtype="<i2")
+frames = samples[: len(samples) // 2 * 2].reshape(-1, 2).astype(np.float64) / 32768.0
+at = space_at // frame_bytes
+before, after = frames[max(0, at - rate // 4) : at], frames[at + rate * 3 // 10 : at + rate * 8 // 10]
+level = lambda part: 20 * np.log10(max(np.sqrt(np.mean(part**2)) if len(part) else 0.0, 1e-10))
+print(f"program_check: before Space {level(before):.1f} dBFS, after {level(after):.1f} dBFS")
+if level(before) < -40 or level(after) > -60:
+    sys.exit("not silenced")
+PY
+echo "program_check: Space on 按钮7 silenced the clip"
+
 xdotool key Escape
 for _ in $(seq 150); do
   kill -0 "$program" 2>/dev/null || break

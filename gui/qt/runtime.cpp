@@ -1,0 +1,112 @@
+// The GUI runtime over Qt 6 Widgets. The settings, the random integers and
+// the exit routine are the same for both runtimes (gui/shared/); this file
+// holds what Qt does its own way.
+//
+// Threads: everything here runs on the GUI thread, the one that called
+// start(); handlers run on it one at a time, nested only inside a message
+// box's own loop. So no lock guards anything: the application, the style
+// and the window pointer below are touched by that thread alone.
+#include "gui/runtime.h"
+
+#include "gui/qt/accessibility.h"
+#include "gui/qt/app_icon.h"
+#include "gui/qt/application_start.h"
+#include "gui/qt/board_style.h"
+#include "gui/qt/main_window.h"
+#include "gui/qt/qt_conversions.h"
+#include "gui/qt/window_fonts.h"
+#include "gui/shared/fatal_error.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+
+namespace gui {
+
+namespace {
+
+using qt::BoardStyle;
+using qt::MainWindow;
+
+// The application start() made, if it made one; run_message_loop() deletes it.
+// Not a static owner: destroyed among Qt's own statics at exit, it would
+// touch some that are gone.
+QApplication* g_application = nullptr;
+BoardStyle* g_style = nullptr;  // owned by the application
+QPointer<MainWindow> g_window;  // cleared when closing destroys the window
+
+}  // namespace
+
+void start() {
+    shared::make_running_out_of_memory_fatal();
+    if (QApplication::instance() == nullptr) {
+        // Qt keeps both for the application's whole life.
+        static int argc = 1;
+        static char name[] = "sfxboard";
+        static char* argv[] = {name, nullptr};
+        g_application = qt::start_application(argc, argv);
+    }
+    // Style and palette are pinned: a desktop theme must not change the look.
+    g_style = new BoardStyle;
+    QApplication::setStyle(g_style);
+    QApplication::setPalette(g_style->standardPalette());
+    qt::map_windows_faces();
+    QApplication::setFont(qt::font_of(Font{}));  // message boxes use the default GUI font
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(qt::app_icon_image())));
+    qt::install_accessibility();
+}
+
+void create_window(const WindowDescription& description) {
+    g_window = new MainWindow(description);
+    g_window->show();
+    // A window manager activates a new window itself; without one (a bare X
+    // server) keys would go nowhere, Esc included.
+    g_window->activateWindow();
+    if (description.created != nullptr) description.created();
+}
+
+void run_message_loop() {
+    if (!g_window.isNull()) QApplication::exec();
+    // The closed window is deleted by a deferred delete the loop may not have
+    // reached; the application goes while main() still runs, before any of
+    // Qt's own statics are destroyed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (g_application != nullptr) {
+        g_style = nullptr;  // the application deletes its style
+        delete g_application;
+        g_application = nullptr;
+    }
+}
+
+void message_box(std::string_view gbk_title, std::string_view gbk_text) {
+    QMessageBox box;  // no owner window
+    box.setWindowTitle(qt::qt_text(gbk_title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(qt::qt_text(gbk_text));
+    box.setIcon(QMessageBox::NoIcon);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    // Blocks input to every other window; its own loop keeps timers ticking.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    // A window manager hands the focus back to the main window; on a bare X
+    // server it would stay with the root window, and Esc would go nowhere.
+    if (!g_window.isNull()) g_window->activateWindow();
+}
+
+LocalTime local_time() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+void use_visual_style(int scheme) {
+    if (g_style == nullptr) return;
+    g_style->set_scheme(scheme);
+    for (QWidget* widget : QApplication::allWidgets()) widget->update();
+}
+
+}  // namespace gui
