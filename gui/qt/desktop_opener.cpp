@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -76,8 +77,12 @@ void open_address(const QString& address, QObject* context, std::function<void(b
     if (pidfd < 0) {
         // A kernel before 5.3 cannot tell the event loop of a child's end:
         // the opener counts as started, as the shell's open does, and a thread
-        // of its own reaps it.
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        // of its own reaps it; with no thread to spare the system reaps it
+        // once this program has ended.
+        try {
+            std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        } catch (const std::system_error&) {
+        }
         QTimer::singleShot(0, context, [outcome = std::move(outcome)] { outcome(true); });
         return;
     }
