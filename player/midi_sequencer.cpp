@@ -239,6 +239,19 @@ void render(Sequence* s) {
     s->device = nullptr;
 }
 
+// Opens the sequence's device; false when there is none, or when the output
+// layer could not get a thread or memory for it: the sequence is kept and
+// nothing is heard, as without a device.
+bool open_device(Sequence& s) {
+    try {
+        return audio::device_count() > 0 && audio::open(&s.device, kFormat, on_buffer_done, &s) == audio::Result::Ok;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    s.device = nullptr;
+    return false;
+}
+
 // Ends `s` on the caller's thread: signals its rendering thread and waits
 // for it, which has closed the device by then.
 void end(std::unique_ptr<Sequence> s) {
@@ -283,7 +296,7 @@ int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::in
     s->soundfont = find_soundfont();
     if (!synth_) synth_.reset(new (std::nothrow) Synthesizer);
     s->synth = synth_.get();
-    if (s->synth && s->soundfont && audio::device_count() > 0 && audio::open(&s->device, kFormat, on_buffer_done, s.get()) == audio::Result::Ok) {
+    if (s->synth && s->soundfont && open_device(*s)) {
         try {
             s->renderer = std::thread(render, s.get());
         } catch (const std::system_error&) {

@@ -166,6 +166,21 @@ void feed(WavePlayer* p) {
     }
 }
 
+// Opens the player's device when there is one. A player without a device
+// still plays (silently, until its time-out or a stop); false only when the
+// output layer itself could not get a thread or memory for the open, and
+// the click is refused.
+bool open_device(WavePlayer* p, const audio::PcmFormat& format) {
+    try {
+        if (audio::device_count() > 0) audio::open(&p->device, format, on_buffer_done, p);
+        return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    p->device = nullptr;
+    return false;
+}
+
 }  // namespace
 
 int start_wave_player(PlayerList& list, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
@@ -195,7 +210,10 @@ int start_wave_player(PlayerList& list, const std::uint8_t* bytes, std::uint32_t
         p->header(i).length = kBufferBytes;
     }
 
-    if (audio::device_count() > 0) audio::open(&p->device, sound->format, on_buffer_done, p);
+    if (!open_device(p, sound->format)) {
+        free_parts(p);
+        return 0;
+    }
 
     // The feeder is counted before it exists so that a shutdown stop never
     // sees zero while it starts.
@@ -203,6 +221,8 @@ int start_wave_player(PlayerList& list, const std::uint8_t* bytes, std::uint32_t
     try {
         std::thread(feed, p).detach();
     } catch (const std::system_error&) {
+        // No thread to be had (a process or thread limit, no memory for its
+        // stack): the click is refused and nothing else changes.
         free_parts(p);
         list.feeder_ended();
         return 0;
