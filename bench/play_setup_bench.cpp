@@ -327,7 +327,12 @@ int main(int argc, char** argv) {
     if (keep) {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    } else {
+        // As the program sets it (app/main.cpp): each large block a mapping
+        // of its own, given back when freed.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     }
+    bench::both_clips();  // made before anything is timed
     std::pair<double, long> host_made;
     const auto host = make_host(host_made);
     g_host = host.get();
