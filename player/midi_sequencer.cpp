@@ -242,6 +242,19 @@ bool open_device(Sequence& s) {
     return false;
 }
 
+// Starts the sequence's rendering thread. Without a thread, or memory for
+// one, the sequence is kept and nothing is heard.
+void start_renderer(Sequence& s) {
+    try {
+        s.renderer = std::thread(render, &s);
+        return;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    audio::close(s.device);
+    s.device = nullptr;
+}
+
 // Ends `s` on the caller's thread: signals its rendering thread and waits
 // for it, which has closed the device by then.
 void end(std::unique_ptr<Sequence> s) {
@@ -285,14 +298,7 @@ int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::in
     s->soundfont = find_soundfont();
     if (!synth_) synth_.reset(new (std::nothrow) Synthesizer);
     s->synth = synth_.get();
-    if (s->synth && s->soundfont && open_device(*s)) {
-        try {
-            s->renderer = std::thread(render, s.get());
-        } catch (const std::system_error&) {
-            audio::close(s->device);
-            s->device = nullptr;
-        }
-    }
+    if (s->synth && s->soundfont && open_device(*s)) start_renderer(*s);
     current_ = std::move(s);
     return 1;
 }

@@ -192,18 +192,19 @@ bool allocate(WavePlayer* p, const WavSound& sound) {
 
 // Makes the feeder thread, counted before it exists so that a shutdown stop
 // never sees zero while it starts. False when the list is closed or no
-// thread is to be had (a process or thread limit, no memory for its stack):
-// the click is refused and nothing else changes.
+// thread is to be had (a process or thread limit, no memory for its stack
+// or its state): the click is refused and nothing else changes.
 bool start_feeder(WavePlayer* p) {
     PlayerList& list = p->players->list;
     if (!list.admit_feeder()) return false;
     try {
         std::thread(feed, p).detach();
+        return true;
     } catch (const std::system_error&) {
-        list.feeder_ended();
-        return false;
+    } catch (const std::bad_alloc&) {
     }
-    return true;
+    list.feeder_ended();
+    return false;
 }
 
 }  // namespace
