@@ -79,7 +79,7 @@ public:
 
     // Wave players now listed, for tests and diagnostics.
     std::size_t players_listed() { return players_.list.size(); }
-    // The sample copies of the wave players, for tests and benchmarks.
+    // The sample copies of the wave players, for tests.
     SampleCopies& sample_copies() { return players_.copies; }
 
 private:
