@@ -8,7 +8,6 @@
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
-#include "player/sample_copy.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -28,13 +27,12 @@ int main(int argc, char** argv) {
     // clicks. A fixed threshold gives each large block back when freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
-    player::Host host;  // the clip player's runtime host, ready before the window
-    // The first click of the longest clip needs a warm spare copy too, and no
-    // feeder runs yet to make one. It is made here, on the GUI thread before
-    // the window exists, so no click can come first: 2-3 ms of a start that
-    // takes over 100 ms to its first frame, and no thread for the end to wait
-    // for. Later spares are warmed by the feeders.
-    player::prime_spare(clips::kLongestDataSize);
+    // The clip player's runtime host, ready before the window. Its spare
+    // sample copy for the first click of the longest clip is made here, on
+    // the GUI thread before the window exists, so no click can come first;
+    // later spares are made by the feeders. Clicks of a clip that still
+    // sounds share its copy: the bank does not change while the board runs.
+    player::Host host({.unchanging_sounds = clips::bank(), .longest_samples = clips::kLongestDataSize});
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.

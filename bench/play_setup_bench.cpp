@@ -2,23 +2,25 @@
 // and the longest clip of the board (30,000 and 3,760,000 bytes of 11025 Hz
 // stereo 16-bit samples), on the fake output and on the sound server: the
 // whole command, and its parts (parse, sample copy, buffer block, device
-// open) one by one.
+// open) one by one. The host is set up as the program sets up its own: both
+// clips lie in one unchanging block, and a spare is kept for the longest.
 //
 // The command returns before anything is heard; what it costs is what the
 // GUI thread waits for on each click. Between iterations the players are
 // stopped and the list waited empty, outside the timed region, so feeder
-// threads never pile up. Before the benchmarks, the two clicks no freed
-// sample copy can serve are timed once: the process's first click of the
-// longest clip, after the spare is primed as the program's start primes it,
-// and a second one while the first still plays, served by the spare the
-// first one's feeder warmed.
+// threads never pile up. Before the benchmarks, the clicks no sample copy
+// let go of can serve are timed once: the host's making of the spare, the
+// process's first click of the longest clip and a second one while the
+// first still plays, which shares its copy; then 240 clicks of the longest
+// clip at 20 a second, every one sounding till the end, with the memory
+// they hold.
 #include "audio/output.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
 #include "bench/setup_clips.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "player/sample_copy.h"
+#include "player/sample_copies.h"
 #include "player/wav_parse.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +29,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,20 +75,22 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_Parse(benchmark::State& state, const std::vector<std::uint8_t>* set) {
+void BM_Parse(benchmark::State& state, std::span<const std::uint8_t> set) {
     for (auto _ : state) {
-        auto sound = player::parse_wav(wav_of(*set), wav_length(*set));
+        auto sound = player::parse_wav(wav_of(set), wav_length(set));
         benchmark::DoNotOptimize(sound);
     }
 }
 
-void BM_CopySamples(benchmark::State& state, const std::vector<std::uint8_t>* set) {
-    const auto sound = *player::parse_wav(wav_of(*set), wav_length(*set));
+// A copy no voice shares, into the block the last one let go of.
+void BM_CopySamples(benchmark::State& state, std::span<const std::uint8_t> set) {
+    const auto sound = *player::parse_wav(wav_of(set), wav_length(set));
+    player::SampleCopies copies({}, bench::kLongestSamples);
     for (auto _ : state) {
-        auto* copy = player::copy_samples(sound.samples, sound.sample_length);
+        const player::SampleCopy* copy = copies.take(sound.samples, sound.sample_length);
         benchmark::DoNotOptimize(copy);
         benchmark::ClobberMemory();
-        player::free_samples(copy, sound.sample_length);
+        copies.release(copy);
     }
 }
 
@@ -146,7 +153,7 @@ void BM_DeviceOpenNewFormat(benchmark::State& state) {
 // (Google Benchmark reports only the last run's counters).
 std::map<std::string, double> g_slowest_us;
 
-void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::vector<std::uint8_t>* set,
+void BM_PlayCommand(benchmark::State& state, audio::Backend backend, std::span<const std::uint8_t> set,
                     const std::string& name) {
     audio::use_backend(backend);
     if (audio::device_count() == 0) {
@@ -162,7 +169,7 @@ void BM_PlayCommand(benchmark::State& state, audio::Backend backend, const std::
     for (auto _ : state) {
         const long faults_before = minor_faults();
         const auto start = Clock::now();
-        const int accepted = player::play(player::ByteSet{*set});
+        const int accepted = player::play(player::ByteSet{set});
         const double seconds = seconds_since(start);
         state.SetIterationTime(seconds);
         slowest_us = std::max(slowest_us, seconds * 1e6);
@@ -187,32 +194,69 @@ std::pair<double, long> timed_long_click() {
 }
 
 // Clicks come this far apart at the soak test's 20 a second; by the second
-// click the first one's feeder has warmed the next spare. The first click
-// waits as long after the priming: on a core that has idled the copy takes
-// about 0.7 ms, against 0.4 ms straight after the priming.
+// click the first one's feeder has made the next spare. The first click
+// waits as long after the spare was made, since a core that has idled
+// copies more slowly.
 constexpr std::chrono::milliseconds kClickGap{50};
 
+// The host as the program makes it, the spare made on the calling thread;
+// `made` is what that took.
+std::unique_ptr<player::Host> make_host(std::pair<double, long>& made) {
+    const long faults_before = minor_faults();
+    const auto start = Clock::now();
+    auto host = std::make_unique<player::Host>(
+        player::HostSettings{.unchanging_sounds = bench::both_clips(), .longest_samples = bench::kLongestSamples});
+    made = {seconds_since(start) * 1e6, minor_faults() - faults_before};
+    return host;
+}
+
 struct FreshMemoryClicks {
-    std::pair<double, long> prime;  // the start's warm-up, on the calling thread
     std::pair<double, long> first;
     std::pair<double, long> overlapping;
 };
 
-// The clicks no freed copy can serve, run before anything else: the spare
-// primed for the longest clip as the program's start does, the process's
-// first click of that clip, and a second one while the first still plays.
+// The process's first click of the longest clip, on the spare made with the
+// host, and a second one while the first still plays, which shares its copy.
+// Run before anything else.
 FreshMemoryClicks fresh_memory_clicks() {
     audio::use_backend(audio::Backend::Fake);
-    const std::uint32_t longest_samples = player::parse_wav(wav_of(longest()), wav_length(longest()))->sample_length;
     FreshMemoryClicks clicks;
-    const long faults_before = minor_faults();
-    const auto start = Clock::now();
-    player::prime_spare(longest_samples);
-    clicks.prime = {seconds_since(start) * 1e6, minor_faults() - faults_before};
     std::this_thread::sleep_for(kClickGap);
     clicks.first = timed_long_click();
     std::this_thread::sleep_for(kClickGap);
     clicks.overlapping = timed_long_click();
+    player::stop();
+    wait_until_no_player();
+    return clicks;
+}
+
+// Resident memory of this process now, in kB.
+long resident_kb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+constexpr int kRepeatedClicks = 240;
+
+struct RepeatedClicks {
+    std::vector<double> us;  // each click's set-up, in order
+    long resident_growth_kb = 0;
+};
+
+// The longest clip clicked 240 times at 20 a second, every voice sounding
+// until the stop at the end: each click's set-up, and what the voices hold.
+RepeatedClicks repeated_clicks(audio::Backend backend) {
+    audio::use_backend(backend);
+    RepeatedClicks clicks;
+    if (audio::device_count() == 0) return clicks;
+    const long before = resident_kb();
+    for (int i = 0; i < kRepeatedClicks; ++i) {
+        clicks.us.push_back(timed_long_click().first);
+        std::this_thread::sleep_for(kClickGap);
+    }
+    clicks.resident_growth_kb = resident_kb() - before;
     player::stop();
     wait_until_no_player();
     return clicks;
@@ -237,7 +281,7 @@ public:
 
 void register_benchmarks() {
     const auto us = benchmark::kMicrosecond;
-    for (auto [label, set] : {std::pair{"short", &shortest()}, std::pair{"long", &longest()}}) {
+    for (auto [label, set] : {std::pair{"short", shortest()}, std::pair{"long", longest()}}) {
         benchmark::RegisterBenchmark((std::string("parse/") + label).c_str(), BM_Parse, set)->Unit(us);
         benchmark::RegisterBenchmark((std::string("copy_samples/") + label).c_str(), BM_CopySamples, set)->Unit(us);
     }
@@ -247,7 +291,7 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark("device_open_new_format/pulse", BM_DeviceOpenNewFormat)
         ->UseManualTime()->Iterations(20)->Unit(us);
     for (auto [name, backend] : {std::pair{"fake", audio::Backend::Fake}, std::pair{"pulse", audio::Backend::Pulse}}) {
-        for (auto [label, set] : {std::pair{"short", &shortest()}, std::pair{"long", &longest()}}) {
+        for (auto [label, set] : {std::pair{"short", shortest()}, std::pair{"long", longest()}}) {
             const std::string benchmark_name = std::string("play_command/") + name + "/" + label;
             benchmark::RegisterBenchmark(benchmark_name.c_str(), BM_PlayCommand, backend, set, benchmark_name)
                 ->UseManualTime()->MinTime(0.2)->Unit(us);
@@ -283,10 +327,18 @@ int main(int argc, char** argv) {
     if (keep) {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    } else {
+        // As the program sets it (app/main.cpp): each large block a mapping
+        // of its own, given back when freed.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     }
-    player::Host host;
-    g_host = &host;
+    bench::both_clips();  // made before anything is timed
+    std::pair<double, long> host_made;
+    const auto host = make_host(host_made);
+    g_host = host.get();
     const FreshMemoryClicks fresh = fresh_memory_clicks();
+    const RepeatedClicks repeated_fake = keep ? RepeatedClicks{} : repeated_clicks(audio::Backend::Fake);
+    const RepeatedClicks repeated_server = keep ? RepeatedClicks{} : repeated_clicks(audio::Backend::Pulse);
 
     auto rest = benchmark_arguments(argc, argv);
     int rest_count = static_cast<int>(rest.size());
@@ -331,10 +383,29 @@ int main(int argc, char** argv) {
     auto click = [](const std::pair<double, long>& c) {
         return bench::format("%.1f us", c.first) + bench::format(", %.0f page faults", double(c.second));
     };
-    bench::row(s, "  spare primed for the longest clip at the start (GUI thread)", click(fresh.prime));
+    bench::row(s, "  spare made for the longest clip with the host (GUI thread, at the start)", click(host_made));
     bench::row(s, "  first click of the longest clip in the process, 50 ms later, fake output", click(fresh.first),
                "goal < 1 ms on every click");
-    bench::row(s, "  the same clicked again 50 ms later, while the first plays", click(fresh.overlapping));
+    bench::row(s, "  the same clicked again 50 ms later, while the first plays (its copy shared)",
+               click(fresh.overlapping), "goal < 0.2 ms");
+    for (const auto& [where, clicks] : {std::pair{"fake output", &repeated_fake}, std::pair{"server", &repeated_server}}) {
+        if (clicks->us.empty()) continue;
+        const bench::Spread set_up = bench::spread(clicks->us);
+        double sum = 0;
+        for (double us : clicks->us) sum += us;
+        const std::string clicked = "longest clip clicked " + std::to_string(kRepeatedClicks) + " times at 20/s, " + where;
+        bench::row(s, clicked + ", every voice sounding: set-up median / mean / slowest",
+                   bench::format("%.1f", set_up.median) + " / " + bench::format("%.1f", sum / clicks->us.size()) +
+                       " / " + bench::format("%.1f us", set_up.max),
+                   bench::format("goal < 0.2 ms: %.2f of it (median)", set_up.median / 200));
+        // The fake output keeps a record of every byte written: only the
+        // server's figure is the voices' own.
+        if (clicks == &repeated_fake) continue;
+        bench::row(s, "  resident memory the voices hold, " + std::string(where),
+                   bench::format("%.1f MB", clicks->resident_growth_kb / 1024.0) + ", " +
+                       bench::format("%.0f kB a voice", double(clicks->resident_growth_kb) / kRepeatedClicks),
+                   "buffer block 301 kB; each voice its own 3.67 MB copy before");
+    }
     bench::row(s, "  parse, shortest / longest", us("parse/short") + " / " + us("parse/long"));
     bench::row(s, "  sample copy, shortest / longest", us("copy_samples/short") + " / " + us("copy_samples/long"));
     bench::row(s, "  buffer block (307,840 bytes)", us("buffer_block"));

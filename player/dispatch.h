@@ -6,12 +6,12 @@
 namespace player {
 
 class MidiSequencer;
-class PlayerList;
+struct WavePlayers;
 
 // 1 when the sound was accepted, else 0; a refused sound leaves everything
-// that plays alone. RIFF WAVE sounds start wave players listed in `list`;
+// that plays alone. RIFF WAVE sounds start wave players among `players`;
 // Standard MIDI Files go to `sequencer`.
-int dispatch_content(PlayerList& list, MidiSequencer& sequencer, const std::uint8_t* bytes, std::uint32_t length,
+int dispatch_content(WavePlayers& players, MidiSequencer& sequencer, const std::uint8_t* bytes, std::uint32_t length,
                      std::int32_t loop);
 
 }  // namespace player

@@ -2,25 +2,40 @@
 
 #include "player/dispatch.h"
 
-#include <atomic>
-
 namespace player {
 
 namespace {
 
-std::atomic<Host*> g_host{nullptr};
+std::atomic<NotificationEntry*> g_entry{nullptr};
 
 }  // namespace
 
-Host::Host() { g_host = this; }
+NotificationEntry* register_notification_entry(NotificationEntry* entry) { return g_entry.exchange(entry); }
+
+int notify_host(int code, const PlayRequest* request) {
+    NotificationEntry* entry = g_entry.load();
+    return entry ? entry->notify(code, request) : 0;
+}
+
+Host::Host(const HostSettings& settings)
+    : players_(settings.unchanging_sounds, settings.longest_samples, settings.feeder_timeout) {
+    register_notification_entry(this);
+}
 
 Host::~Host() {
-    Host* self = this;
-    g_host.compare_exchange_strong(self, nullptr);
     shutdown_stop();
+    // Again: an entry put in front of the host may have handed the
+    // registration back to it since.
+    unregister();
+}
+
+void Host::unregister() {
+    NotificationEntry* self = this;
+    g_entry.compare_exchange_strong(self, nullptr);
 }
 
 int Host::notify(int code, const PlayRequest* request) {
+    if (shut_down_) return 0;
     switch (code) {
     case kNotifyPlay:
         if (!request || !request->bytes || request->length < 1) return 0;
@@ -28,23 +43,19 @@ int Host::notify(int code, const PlayRequest* request) {
                                 request->loop) == 1;
     case kNotifyStop:
         sequencer_.stop();
-        players_.signal_all();
+        players_.list.signal_all();
         return 0;
     }
     return 0;
 }
 
 void Host::shutdown_stop() {
-    if (shut_down_) return;
-    shut_down_ = true;
+    if (shut_down_.exchange(true)) return;
+    unregister();
     sequencer_.stop();
-    players_.signal_all();
-    players_.wait_for_feeders();
-}
-
-int notify_host(int code, const PlayRequest* request) {
-    Host* host = g_host.load();
-    return host ? host->notify(code, request) : 0;
+    players_.list.close();
+    players_.list.signal_all();
+    players_.list.wait_for_feeders();
 }
 
 }  // namespace player

@@ -7,9 +7,9 @@
 //   copy, the device open, starting the rendering thread, and joining it.
 // - Each sequence has one rendering thread. It owns the buffer headers and
 //   its FluidSynth player, and uses the sequencer's kept synthesiser, lent to
-//   it from its start until it is joined (loading the soundfont into it the
-//   first time); it renders, writes, and at the end resets the synthesiser
-//   and resets and closes the device.
+//   it from its start until it is joined (loading FluidSynth itself and the
+//   soundfont into it the first time); it renders, writes, and at the end
+//   resets the synthesiser and resets and closes the device.
 // - The audio layer's thread runs the completion callback.
 // - FluidSynth's OpenMP threads load the soundfont's samples inside the
 //   rendering thread's soundfont load; they touch nothing of ours.
@@ -25,7 +25,7 @@
 #include "player/midi_parse.h"
 
 #if SFX_MIDI_SYNTH
-#include <fluidsynth.h>
+#include "player/fluidsynth_library.h"
 #endif
 
 #include <array>
@@ -78,40 +78,22 @@ const char* find_soundfont() {
     return nullptr;
 }
 
-// FluidSynth logs to stderr by default; the player never prints.
-void silence_fluidsynth() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level = 0; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
-    });
-}
-
-struct SettingsDeleter {
-    void operator()(fluid_settings_t* p) const { delete_fluid_settings(p); }
-};
-struct SynthDeleter {
-    void operator()(fluid_synth_t* p) const { delete_fluid_synth(p); }
-};
-struct PlayerDeleter {
-    void operator()(fluid_player_t* p) const { delete_fluid_player(p); }
-};
-
 #else
 // A build without a synthesiser (FluidSynth has no Windows build here)
 // behaves as one without a soundfont: a MIDI file is taken, nothing is heard.
 const char* find_soundfont() { return nullptr; }
-void silence_fluidsynth() {}
 #endif
 
 }  // namespace
 
 #if SFX_MIDI_SYNTH
-// Loading the soundfont takes about 50 ms, so it is done once, not on every
-// play, and a stop has nothing to free. The members are freed in reverse
-// order, the synth before the settings it was made from.
+// Loading the soundfont takes tens of milliseconds, so it is done once, not
+// on every play, and a stop has nothing to free. The members are freed in
+// reverse order, the synth before the settings it was made from.
 struct Synthesizer {
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings;
-    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
+    const FluidSynthLibrary* fs = nullptr;  // loaded by the first sequence
+    std::unique_ptr<fluid_settings_t, decltype(&::delete_fluid_settings)> settings{nullptr, nullptr};
+    std::unique_ptr<fluid_synth_t, decltype(&::delete_fluid_synth)> synth{nullptr, nullptr};
 };
 #else
 struct Synthesizer {};
@@ -147,32 +129,38 @@ void on_buffer_done(void* instance, audio::BufferHeader*) {
 }
 
 #if SFX_MIDI_SYNTH
-// Loads the soundfont into the kept synthesiser unless it is there already;
-// false when FluidSynth refuses it, and nothing is heard (the next sequence
-// tries again).
+// Loads FluidSynth and the soundfont into the kept synthesiser unless they
+// are there already; false when FluidSynth is not installed or refuses the
+// soundfont, and nothing is heard (the next sequence tries the soundfont
+// again).
 bool load_synth(Synthesizer& kept, const char* soundfont) {
     if (kept.synth) return true;
-    kept.settings.reset(new_fluid_settings());
+    if (!kept.fs) kept.fs = fluidsynth_library();
+    const FluidSynthLibrary* fs = kept.fs;
+    if (!fs) return false;
+    kept.settings = {fs->new_fluid_settings(), fs->delete_fluid_settings};
     if (!kept.settings) return false;
-    fluid_settings_setnum(kept.settings.get(), "synth.sample-rate", kRate);
-    fluid_settings_setnum(kept.settings.get(), "synth.gain", kGain);
+    fs->fluid_settings_setnum(kept.settings.get(), "synth.sample-rate", kRate);
+    fs->fluid_settings_setnum(kept.settings.get(), "synth.gain", kGain);
     // The file's clock is the samples rendered, not the wall clock: the
     // output device sets the pace.
-    fluid_settings_setstr(kept.settings.get(), "player.timing-source", "sample");
-    kept.synth.reset(new_fluid_synth(kept.settings.get()));
-    if (kept.synth && fluid_synth_sfload(kept.synth.get(), soundfont, 1) != FLUID_FAILED) return true;
+    fs->fluid_settings_setstr(kept.settings.get(), "player.timing-source", "sample");
+    kept.synth = {fs->new_fluid_synth(kept.settings.get()), fs->delete_fluid_synth};
+    if (kept.synth && fs->fluid_synth_sfload(kept.synth.get(), soundfont, 1) != FLUID_FAILED) return true;
     kept.synth.reset();
     kept.settings.reset();
     return false;
 }
 
+using FluidPlayer = std::unique_ptr<fluid_player_t, decltype(&::delete_fluid_player)>;
+
 // A FluidSynth player of the sequence's own on the synthesiser, with the file
-// queued and started; nullptr when FluidSynth refuses it.
-std::unique_ptr<fluid_player_t, PlayerDeleter> start_player(fluid_synth_t* synth, const Sequence& s) {
-    std::unique_ptr<fluid_player_t, PlayerDeleter> player(new_fluid_player(synth));
-    if (!player || fluid_player_add_mem(player.get(), s.bytes.data(), s.bytes.size()) != FLUID_OK ||
-        fluid_player_play(player.get()) != FLUID_OK)
-        return nullptr;
+// queued and started; empty when FluidSynth refuses it.
+FluidPlayer start_player(const FluidSynthLibrary& fs, fluid_synth_t* synth, const Sequence& s) {
+    FluidPlayer player(fs.new_fluid_player(synth), fs.delete_fluid_player);
+    if (!player || fs.fluid_player_add_mem(player.get(), s.bytes.data(), s.bytes.size()) != FLUID_OK ||
+        fs.fluid_player_play(player.get()) != FLUID_OK)
+        return {nullptr, fs.delete_fluid_player};
     return player;
 }
 
@@ -181,12 +169,13 @@ std::unique_ptr<fluid_player_t, PlayerDeleter> start_player(fluid_synth_t* synth
 // file it could not read, or one that lasts not a single tick, would spin
 // inside the synthesiser for ever, so only a file that was read and has a
 // length is set to loop.
-int start_rendering(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
-    const int frames = fluid_synth_get_internal_bufsize(synth);
+int start_rendering(const FluidSynthLibrary& fs, fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
+    const int frames = fs.fluid_synth_get_internal_bufsize(synth);
     auto* out = reinterpret_cast<std::int16_t*>(s.headers[0].data);
-    fluid_synth_write_s16(synth, frames, out, 0, kChannels, out, 1, kChannels);
-    if (s.loop && fluid_player_get_status(player) == FLUID_PLAYER_PLAYING && fluid_player_get_total_ticks(player) > 0) {
-        fluid_player_set_loop(player, -1);
+    fs.fluid_synth_write_s16(synth, frames, out, 0, kChannels, out, 1, kChannels);
+    if (s.loop && fs.fluid_player_get_status(player) == FLUID_PLAYER_PLAYING &&
+        fs.fluid_player_get_total_ticks(player) > 0) {
+        fs.fluid_player_set_loop(player, -1);
     }
     return frames;
 }
@@ -194,9 +183,9 @@ int start_rendering(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
 // Renders into each buffer as it comes back until the file has played out
 // (FluidSynth lets the last notes ring before it reports done) and every
 // buffer is back, or until stopped.
-void play_out(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
+void play_out(const FluidSynthLibrary& fs, fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
     int next = 0;
-    int rendered = start_rendering(synth, player, s);  // frames already in the next buffer
+    int rendered = start_rendering(fs, synth, player, s);  // frames already in the next buffer
     bool finished = false;
     for (;;) {
         {
@@ -208,7 +197,7 @@ void play_out(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
         audio::BufferHeader& h = s.headers[next];
         if (h.flags & audio::kPrepared) audio::unprepare(s.device, &h);
         std::int16_t* out = reinterpret_cast<std::int16_t*>(h.data) + rendered * kChannels;
-        fluid_synth_write_s16(synth, kFramesPerBuffer - rendered, out, 0, kChannels, out, 1, kChannels);
+        fs.fluid_synth_write_s16(synth, kFramesPerBuffer - rendered, out, 0, kChannels, out, 1, kChannels);
         rendered = 0;
         h.length = kBufferBytes;
         audio::prepare(s.device, &h);
@@ -216,7 +205,7 @@ void play_out(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
         // can be heard on it.
         if (audio::write(s.device, &h) != audio::Result::Ok) return;
         next = (next + 1) % kBuffers;
-        finished = fluid_player_get_status(player) == FLUID_PLAYER_DONE;
+        finished = fs.fluid_player_get_status(player) == FLUID_PLAYER_DONE;
     }
 }
 #endif
@@ -224,11 +213,12 @@ void play_out(fluid_synth_t* synth, fluid_player_t* player, Sequence& s) {
 void render(Sequence* s) {
 #if SFX_MIDI_SYNTH
     if (load_synth(*s->synth, s->soundfont)) {
+        const FluidSynthLibrary& fs = *s->synth->fs;
         fluid_synth_t* synth = s->synth->synth.get();
-        if (auto player = start_player(synth, *s)) play_out(synth, player.get(), *s);
+        if (FluidPlayer player = start_player(fs, synth, *s)) play_out(fs, synth, player.get(), *s);
         // Every voice off and every channel back to its defaults: the next
         // sequence starts from silence, as on a synthesiser of its own.
-        fluid_synth_system_reset(synth);
+        fs.fluid_synth_system_reset(synth);
     }
 #endif
     audio::reset(s->device);
@@ -237,6 +227,32 @@ void render(Sequence* s) {
     }
     audio::close(s->device);
     s->device = nullptr;
+}
+
+// Opens the sequence's device; false when there is none, or when the output
+// layer could not get a thread or memory for it: the sequence is kept and
+// nothing is heard, as without a device.
+bool open_device(Sequence& s) {
+    try {
+        return audio::device_count() > 0 && audio::open(&s.device, kFormat, on_buffer_done, &s) == audio::Result::Ok;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    s.device = nullptr;
+    return false;
+}
+
+// Starts the sequence's rendering thread. Without a thread, or memory for
+// one, the sequence is kept and nothing is heard.
+void start_renderer(Sequence& s) {
+    try {
+        s.renderer = std::thread(render, &s);
+        return;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    audio::close(s.device);
+    s.device = nullptr;
 }
 
 // Ends `s` on the caller's thread: signals its rendering thread and waits
@@ -279,18 +295,10 @@ int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::in
     std::lock_guard lock(mutex_);
     end(std::move(current_));
 
-    silence_fluidsynth();
     s->soundfont = find_soundfont();
     if (!synth_) synth_.reset(new (std::nothrow) Synthesizer);
     s->synth = synth_.get();
-    if (s->synth && s->soundfont && audio::device_count() > 0 && audio::open(&s->device, kFormat, on_buffer_done, s.get()) == audio::Result::Ok) {
-        try {
-            s->renderer = std::thread(render, s.get());
-        } catch (const std::system_error&) {
-            audio::close(s->device);
-            s->device = nullptr;
-        }
-    }
+    if (s->synth && s->soundfont && open_device(*s)) start_renderer(*s);
     current_ = std::move(s);
     return 1;
 }

@@ -5,22 +5,21 @@
 //   copy, buffer ring, device open, feeder creation, listing.
 // - Each player's feeder thread does all of its buffer work and, as its last
 //   act, releases the player. From its first run it owns the player. After
-//   its first buffer it warms the spare sample copy (player/sample_copy.h).
+//   its first buffer it has the spare sample copy made again
+//   (player/sample_copies.h).
 // - The audio layer's thread runs the completion callback.
 //
 // Locks: `lock` guards `free_buffers` (feeder and callback); the list lock
 // (PlayerList) guards the list; no path holds both. `position`, `next_buffer`
 // and the headers between their returns are the feeder's alone. The refill
-// permits and the stop signal guard themselves (FeederWait).
+// permits and the stop signal guard themselves (FeederWait); the sample
+// copy is read-only and its holders are counted by SampleCopies.
 #include "player/wave_player.h"
 
 #include "audio/output.h"
 #include "player/feeder_wait.h"
-#include "player/player_list.h"
-#include "player/sample_copy.h"
 #include "player/wav_parse.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,16 +37,11 @@ constexpr std::uint32_t kBufferBytes = 15360;
 constexpr std::size_t kBlockBytes = kBuffers * (kBufferBytes + sizeof(audio::BufferHeader));
 static_assert(kBlockBytes == 307840);
 
-// A buffer that has not come back after this long ends playback as a stop
-// would; so does a player that never had a device.
-constexpr std::chrono::milliseconds kFeederTimeout{8888};
-
 }  // namespace
 
 struct WavePlayer {
-    std::uint8_t* sample_copy = nullptr;
-    audio::Device* device = nullptr;  // none when there was no device or it refused the format
-    std::uint32_t sample_length = 0;
+    const SampleCopy* samples = nullptr;  // shared with every voice of the same unchanging bytes
+    audio::Device* device = nullptr;      // none when there was no device or it refused the format
     std::uint8_t* buffer_block = nullptr;  // kBuffers headers, then kBuffers buffers
     int free_buffers = kBuffers;
     int next_buffer = 0;
@@ -56,7 +50,7 @@ struct WavePlayer {
     std::binary_semaphore resumed{0};  // the feeder waits on it before its first cycle
     std::mutex lock;
     std::int32_t loop = 0;
-    PlayerList* list = nullptr;
+    WavePlayers* players = nullptr;
 
     audio::BufferHeader& header(int i) { return reinterpret_cast<audio::BufferHeader*>(buffer_block)[i]; }
 };
@@ -84,16 +78,17 @@ void unprepare_all(WavePlayer* p) {
 // find the rest gone.
 void free_parts(WavePlayer* p) {
     if (p->device) audio::close(p->device);
-    free_samples(p->sample_copy, p->sample_length);
+    p->players->copies.release(p->samples);
     std::free(p->buffer_block);
     delete p;
 }
 
+// Counting the feeder out is the very last act: after it the host may go.
 void release(WavePlayer* p) {
-    PlayerList* list = p->list;
-    list->remove(p);
+    PlayerList& list = p->players->list;
+    list.remove(p);
     free_parts(p);
-    list->feeder_ended();
+    list.feeder_ended();
 }
 
 // One fill of the next buffer. Returns false when the player has been
@@ -109,10 +104,10 @@ bool refill(WavePlayer* p) {
     audio::BufferHeader& h = p->header(p->next_buffer);
     if (h.flags & audio::kPrepared) audio::unprepare(p->device, &h);
 
-    const std::uint32_t remaining = p->sample_length - p->position;
+    const std::uint32_t remaining = p->samples->length - p->position;
     const std::uint32_t n = remaining < kBufferBytes ? remaining : kBufferBytes;
     if (n >= 1) {
-        std::memcpy(h.data, p->sample_copy + p->position, n);
+        std::memcpy(h.data, p->samples->bytes + p->position, n);
         h.length = n;
         p->position += n;
         audio::prepare(p->device, &h);
@@ -144,16 +139,16 @@ bool refill(WavePlayer* p) {
 
 void feed(WavePlayer* p) {
     p->resumed.acquire();
-    bool spare_warmed = false;
+    bool spare_made = false;
     for (;;) {
-        if (p->wait.wait(kFeederTimeout) == FeederWait::Woken::Permit) {
+        if (p->wait.wait(p->players->feeder_timeout) == FeederWait::Woken::Permit) {
             if (!refill(p)) return;
             // Once the first buffer is queued the sound has begun, with tens
-            // of milliseconds in hand: time to warm the next long click's
-            // spare, which the GUI thread must not wait for.
-            if (!spare_warmed && p->position > 0) {
-                warm_spare();
-                spare_warmed = true;
+            // of milliseconds in hand: time to make the spare for the next
+            // long click, which the GUI thread must not wait for.
+            if (!spare_made && p->position > 0) {
+                p->players->copies.make_spare();
+                spare_made = true;
             }
             continue;
         }
@@ -166,57 +161,79 @@ void feed(WavePlayer* p) {
     }
 }
 
-}  // namespace
-
-int start_wave_player(PlayerList& list, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
-    std::optional<WavSound> sound = parse_wav(bytes, length);
-    if (!sound) return 0;
-
-    auto* p = new (std::nothrow) WavePlayer;
-    if (!p) return 0;
-    p->list = &list;
-    p->sample_length = sound->sample_length;
-    p->sample_copy = copy_samples(sound->samples, p->sample_length);
-    if (!p->sample_copy) {
-        free_parts(p);
-        return 0;
+// Opens the player's device when there is one. A player without a device
+// still plays (silently, until its time-out or a stop); false only when the
+// output layer itself could not get a thread or memory for the open, and
+// the click is refused.
+bool open_device(WavePlayer* p, const audio::PcmFormat& format) {
+    try {
+        if (audio::device_count() > 0) audio::open(&p->device, format, on_buffer_done, p);
+        return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
-    p->loop = loop;
-    p->position = 0;
+    p->device = nullptr;
+    return false;
+}
 
+// The player's sample copy and buffer ring; false when memory ran out.
+bool allocate(WavePlayer* p, const WavSound& sound) {
+    p->samples = p->players->copies.take(sound.samples, sound.sample_length);
+    if (!p->samples) return false;
     p->buffer_block = static_cast<std::uint8_t*>(std::calloc(1, kBlockBytes));
-    if (!p->buffer_block) {
-        free_parts(p);
-        return 0;
-    }
+    if (!p->buffer_block) return false;
     std::uint8_t* buffers = p->buffer_block + kBuffers * sizeof(audio::BufferHeader);
     for (int i = 0; i < kBuffers; ++i) {
         p->header(i).data = buffers + i * kBufferBytes;
         p->header(i).length = kBufferBytes;
     }
+    return true;
+}
 
-    if (audio::device_count() > 0) audio::open(&p->device, sound->format, on_buffer_done, p);
-
-    // The feeder is counted before it exists so that a shutdown stop never
-    // sees zero while it starts.
-    list.feeder_started();
+// Makes the feeder thread, counted before it exists so that a shutdown stop
+// never sees zero while it starts. False when the list is closed or no
+// thread is to be had (a process or thread limit, no memory for its stack
+// or its state): the click is refused and nothing else changes.
+bool start_feeder(WavePlayer* p) {
+    PlayerList& list = p->players->list;
+    if (!list.admit_feeder()) return false;
     try {
         std::thread(feed, p).detach();
+        return true;
     } catch (const std::system_error&) {
-        free_parts(p);
-        list.feeder_ended();
-        return 0;
-    }
-    try {
-        list.add(p);
     } catch (const std::bad_alloc&) {
-        // Unlisted, the feeder stops at once and releases what was made.
-        p->wait.signal_stop();
-        p->resumed.release();
+    }
+    list.feeder_ended();
+    return false;
+}
+
+}  // namespace
+
+int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
+    std::optional<WavSound> sound = parse_wav(bytes, length);
+    if (!sound) return 0;
+
+    auto* p = new (std::nothrow) WavePlayer;
+    if (!p) return 0;
+    p->players = &players;
+    p->loop = loop;
+    p->position = 0;
+    if (!allocate(p, *sound) || !open_device(p, sound->format) || !start_feeder(p)) {
+        free_parts(p);
         return 0;
     }
+
+    // Once the feeder exists it owns the player: an unlisted one (the host
+    // is shutting down, or no memory to list it) stops at once and releases
+    // what was made.
+    bool listed = false;
+    try {
+        listed = players.list.add(p);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!listed) p->wait.signal_stop();
     p->resumed.release();
-    return 1;
+    return listed ? 1 : 0;
 }
 
 }  // namespace player

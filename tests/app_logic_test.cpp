@@ -102,8 +102,9 @@ TEST(Marquee, TicksThroughACycle) {
     EXPECT_EQ(next, std::end(cases));
 }
 
-// L is 0: the count runs 1, 2 and goes back to 0 on the tick that reaches 2.
-TEST(Marquee, AnUnsetLineShowsNothingAndCountsOneTwoZero) {
+// L is 0: the count goes to 1, and the tick that would take it to 2 sets it
+// back to 0, so it alternates 1, 0.
+TEST(Marquee, AnUnsetLineShowsNothingAndItsCountAlternatesOneZero) {
     std::int32_t count = 0;
     for (std::int32_t expected : {1, 0, 1, 0}) {
         const app::MarqueeTick tick = app::marquee_tick({}, count);

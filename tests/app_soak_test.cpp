@@ -12,9 +12,16 @@
 //   seconds (never unless set); tests/soak/run-soak runs the long one.
 // - 200 clips at once: the monitor's level rises as they are added, and one
 //   stop silences them all.
+// - The longest clip clicked 240 times at 20 per second: every click sounds,
+//   and the voices share one copy of the clip, so resident memory stays
+//   under 300 MB (without a sanitizer).
+// - 400 clicks at 100 per second across the buttons of clips that outlast
+//   them: every click starts a player. (Counting players that are alive at
+//   the end only works with clips that are still sounding then.)
 //
 // Figures go to standard output, for the long run's report.
 #include "board_on_own_server.h"
+#include "eventually.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
@@ -199,6 +206,52 @@ TEST_F(BoardUnderLoad, RandomClicksStopAndAboutAtTwentyPerSecond) {
     ends_on_escape();
 }
 
+TEST_F(BoardUnderLoad, TheLongestClipClickedTwoHundredFortyTimesSharesOneCopy) {
+    constexpr int kClicks = 240;
+    constexpr long kResidentBoundKb = 300 * 1024;
+    const long resident_before = test::status_kb(board_, "VmRSS");
+    auto next_click = Clock::now();
+    for (int i = 0; i < kClicks; ++i) {
+        quick_click(main_, kLongClip);
+        next_click = std::max(next_click + kClickPeriod, Clock::now());
+        std::this_thread::sleep_until(next_click);
+    }
+    // The clip plays 85 s: every voice still sounds.
+    EXPECT_TRUE(test::eventually([&] { return players() == kClicks; }, 10s)) << players() << " players";
+    const long resident = test::status_kb(board_, "VmRSS");
+    const long peak = test::status_kb(board_, "VmHWM");
+    std::printf("%d clicks of the longest clip (%s): resident memory %.1f MB before, %.1f MB with every voice "
+                "sounding, peak %.1f MB; %.0f kB a voice\n",
+                kClicks, kOnPulseAudio ? "PulseAudio" : "PipeWire", resident_before / 1024.0, resident / 1024.0,
+                peak / 1024.0, double(resident - resident_before) / kClicks);
+    if (kPlainBuild) {
+        EXPECT_LT(peak, kResidentBoundKb) << "peak resident memory (kB)";
+    }
+    quick_click(main_, kStopButton);
+    EXPECT_TRUE(players_end()) << "every player ends after the stop";
+    ends_on_escape();
+}
+
+TEST_F(BoardUnderLoad, EveryClickAtAHundredPerSecondAcrossButtonsStartsAPlayer) {
+    constexpr int kClicks = 400;
+    constexpr auto kFastPeriod = 10ms;
+    // Clips that outlast every click, so each player is still there to count.
+    const std::vector<std::string> buttons = test::clip_buttons_lasting(12, 1000);
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<std::size_t> any(0, buttons.size() - 1);
+    auto next_click = Clock::now();
+    for (int i = 0; i < kClicks; ++i) {
+        quick_click(main_, buttons[any(random)]);
+        next_click = std::max(next_click + kFastPeriod, Clock::now());
+        std::this_thread::sleep_until(next_click);
+    }
+    EXPECT_TRUE(test::eventually([&] { return players() == kClicks; }, 10s))
+        << players() << " players for " << kClicks << " clicks";
+    quick_click(main_, kStopButton);
+    EXPECT_TRUE(players_end()) << "every player ends after the stop";
+    ends_on_escape();
+}
+
 TEST_F(BoardUnderLoad, TwoHundredClipsAreHeardTogetherAndOneStopSilencesThem) {
     constexpr int kClips = 200;
     // Clips that outlast all 200 clicks, even on a slow machine, without the
@@ -261,3 +314,4 @@ TEST_F(BoardUnderLoad, TwoHundredClipsAreHeardTogetherAndOneStopSilencesThem) {
 }
 
 }  // namespace
+

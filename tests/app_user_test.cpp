@@ -1,8 +1,8 @@
 // The finished program driven as a user would: build/sfxboard on a bare X
 // server (Xvfb) against the private sound server, with xdotool's pointer and
 // keys. The welcome box greets, Return closes it, a clip button is heard,
-// 按钮7 silences it, 按钮9 shows the About box, Esc ends the program with
-// exit code 0.
+// 按钮7 silences it (and the MIDI synthesiser is nowhere in its memory),
+// 按钮9 shows the About box, Esc ends the program with exit code 0.
 #include "board_under_x.h"
 #include "support/monitor_recorder.h"
 
@@ -50,6 +50,10 @@ TEST_F(UserDrivesTheBoard, WelcomeClipStopAboutEsc) {
     click(main, "按钮7");
     std::this_thread::sleep_for(800ms);
     EXPECT_LT(loudest(stopped + 300ms, stopped + 800ms), 0.002) << "按钮7 silences it";
+    // The MIDI synthesiser is loaded only for a MIDI sound, which the board
+    // never plays.
+    EXPECT_EQ(test::shell_output("grep -c libfluidsynth /proc/" + std::to_string(board) + "/maps"), "0")
+        << "the board maps FluidSynth";
 
     click(main, "按钮9");
     const std::string about = window_titled("关于软件");

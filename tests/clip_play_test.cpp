@@ -2,9 +2,8 @@
 // clip block itself, once, with the loop flag 0.
 //
 // The request the play command passes on is seen on its way into the
-// player: this binary is linked with --wrap for player::notify_host (by its
-// mangled name), so the command's call lands in the __wrap_ function below,
-// which notes the request and passes it on unchanged to the real one.
+// player: a notification entry of the test's own, registered in front of
+// the host's, notes each request and passes it on unchanged.
 #include "audio/fake_output.h"
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
@@ -25,29 +24,31 @@ struct SeenRequest {
     int code;
     player::PlayRequest request;
 };
-std::vector<SeenRequest> g_seen;  // only the test's thread plays
 
-}  // namespace
+class RequestWatch final : public player::NotificationEntry {
+public:
+    RequestWatch() : host_(player::register_notification_entry(this)) {}
+    ~RequestWatch() { player::register_notification_entry(host_); }
+    int notify(int code, const player::PlayRequest* request) override {
+        seen.push_back({code, request ? *request : player::PlayRequest{}});
+        return host_->notify(code, request);
+    }
+    std::vector<SeenRequest> seen;  // only the test's thread plays
 
-extern "C" int __real__ZN6player11notify_hostEiPKNS_11PlayRequestE(int code, const player::PlayRequest* request);
-
-extern "C" int __wrap__ZN6player11notify_hostEiPKNS_11PlayRequestE(int code, const player::PlayRequest* request) {
-    g_seen.push_back({code, request ? *request : player::PlayRequest{}});
-    return __real__ZN6player11notify_hostEiPKNS_11PlayRequestE(code, request);
-}
-
-namespace {
+private:
+    player::NotificationEntry* host_;
+};
 
 class PlayHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
         audio::use_backend(audio::Backend::Fake);
         audio::fake::restart();
-        g_seen.clear();
     }
     void TearDown() override { host_.shutdown_stop(); }
 
     player::Host host_;
+    RequestWatch watch_;  // made after the host, so in front of it
 };
 
 int clip_of_button(int button) {
@@ -62,14 +63,14 @@ TEST_F(PlayHandlers, EachHandsOverItsStoredBlockInPlaceWithoutLoop) {
         const auto handler = clips::play_handler(button);
         if (!handler) continue;
         SCOPED_TRACE("按钮" + std::to_string(button));
-        g_seen.clear();
+        watch_.seen.clear();
         handler();
         const auto block = clips::clip(clip_of_button(button));
-        ASSERT_EQ(g_seen.size(), 1u) << "exactly one play command";
-        EXPECT_EQ(g_seen[0].code, player::kNotifyPlay);
-        EXPECT_EQ(g_seen[0].request.bytes, block.data() + 8) << "the stored bytes, not a copy";
-        EXPECT_EQ(g_seen[0].request.length, std::int32_t(block.size() - 8)) << "the block's length field";
-        EXPECT_EQ(g_seen[0].request.loop, 0);
+        ASSERT_EQ(watch_.seen.size(), 1u) << "exactly one play command";
+        EXPECT_EQ(watch_.seen[0].code, player::kNotifyPlay);
+        EXPECT_EQ(watch_.seen[0].request.bytes, block.data() + 8) << "the stored bytes, not a copy";
+        EXPECT_EQ(watch_.seen[0].request.length, std::int32_t(block.size() - 8)) << "the block's length field";
+        EXPECT_EQ(watch_.seen[0].request.loop, 0);
     }
     EXPECT_EQ(audio::fake::opened_total(), std::size_t(clips::kClipButtonCount)) << "every clip accepted";
 }

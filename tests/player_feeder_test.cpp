@@ -171,12 +171,53 @@ TEST_F(Feeder, WithoutADeviceIsAcceptedAndReleasedAtTheNextStop) {
 }
 
 TEST_F(Feeder, WithoutADeviceIsReleasedAfterTheTimeOut) {
+    constexpr auto kTimeout = 300ms;  // the program's is 8,888 ms
+    host_.reset();
+    host_ = std::make_unique<player::Host>(player::HostSettings{.feeder_timeout = kTimeout});
     audio::fake::set_device_count(0);
-    ASSERT_EQ(play(test::pattern(1000)), 1);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 20s));
+    ASSERT_EQ(play(test::pattern(1000)), 1);
+    ASSERT_TRUE(eventually([&] { return host_->players_listed() == 0; }, 20 * kTimeout));
     // Released by the time-out, not by anything sooner.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeout);
+}
+
+TEST_F(Feeder, VoicesOfAnUnchangingSoundShareOneCopyUntilTheLastEnds) {
+    const Bytes samples = test::pattern(kRing + kBuffer);
+    const Bytes clip_block = test::byte_set(test::wav(test::pcm(2, 11025, 16), samples));
+    host_.reset();
+    host_ = std::make_unique<player::Host>(player::HostSettings{.unchanging_sounds = clip_block});
+    ASSERT_EQ(player::play(player::ByteSet{clip_block}), 1);
+    ASSERT_EQ(player::play(player::ByteSet{clip_block}), 1);
+    EXPECT_EQ(host_->sample_copies().copies_held(), 1u);
+    const auto devices = audio::fake::open_devices();
+    ASSERT_EQ(devices.size(), 2u);
+
+    // Each voice plays the whole sound; the second goes on from the shared
+    // copy after the first has ended and let go of it.
+    for (std::size_t voice = 0; voice < 2; ++voice) {
+        audio::Device* d = devices[voice];
+        ASSERT_TRUE(eventually([&] { return writes(d) == 20; }));
+        audio::fake::complete(d, 1);
+        ASSERT_TRUE(eventually([&] { return writes(d) == 21; }));
+        EXPECT_EQ(audio::fake::state(d).written, samples);
+        while (audio::fake::complete(d, 20) > 0) {
+        }
+        ASSERT_TRUE(eventually([&] { return audio::fake::open_devices().size() == 1 - voice; })) << "released";
+        EXPECT_EQ(host_->sample_copies().copies_held(), 1 - voice);
+    }
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+TEST_F(Feeder, PlaysAfterTheShutdownStopAreRefused) {
+    ASSERT_EQ(play(test::pattern(kRing * 2)), 1);
+    host_->shutdown_stop();
+    EXPECT_EQ(host_->players_listed(), 0u);
+    EXPECT_EQ(play(test::pattern(1000)), 0);
+    EXPECT_EQ(player::play(player::ByteSet{sets_.front()}), 0) << "nor again after it";
+    player::stop();
+    EXPECT_EQ(audio::fake::opened_total(), 1u);
+    EXPECT_EQ(host_->players_listed(), 0u);
 }
 
 TEST_F(Feeder, ShutdownStopWaitsForEveryFeeder) {

@@ -56,13 +56,13 @@ protected:
         audio::fake::restart();
     }
     int dispatch(const Bytes& b) {
-        return player::dispatch_content(list_, midi_, b.data(), static_cast<std::uint32_t>(b.size()), 0);
+        return player::dispatch_content(players_, midi_, b.data(), static_cast<std::uint32_t>(b.size()), 0);
     }
     void TearDown() override {
-        list_.signal_all();
-        list_.wait_for_feeders();
+        players_.list.signal_all();
+        players_.list.wait_for_feeders();
     }
-    player::PlayerList list_;
+    player::WavePlayers players_{{}, 0, player::kFeederTimeout};
     player::MidiSequencer midi_;
 };
 
@@ -85,7 +85,7 @@ TEST_F(Dispatch, RefusesWhatIsNotAPlayableWave) {
         EXPECT_EQ(dispatch(c.sound), 0);
     }
     EXPECT_EQ(audio::fake::opened_total(), 0u);
-    EXPECT_EQ(list_.size(), 0u);
+    EXPECT_EQ(players_.list.size(), 0u);
 }
 
 TEST_F(Dispatch, StartsAWavePlayerInTheSoundsOwnFormat) {
@@ -94,7 +94,7 @@ TEST_F(Dispatch, StartsAWavePlayerInTheSoundsOwnFormat) {
     ASSERT_EQ(devices.size(), 1u);
     audio::PcmFormat f = audio::fake::state(devices[0]).format;
     EXPECT_EQ(std::memcmp(&f, &kMono8, sizeof f), 0);
-    EXPECT_EQ(list_.size(), 1u);
+    EXPECT_EQ(players_.list.size(), 1u);
 }
 
 }  // namespace

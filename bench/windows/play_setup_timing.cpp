@@ -59,7 +59,7 @@ Timing device_open(audio::Backend backend) {
     return time_rounds([&] { audio::open(&device, format, on_done, nullptr); }, [&] { audio::close(device); });
 }
 
-Timing play_command(player::Host& host, audio::Backend backend, const std::vector<std::uint8_t>& set) {
+Timing play_command(player::Host& host, audio::Backend backend, std::span<const std::uint8_t> set) {
     audio::use_backend(backend);
     player::play(player::ByteSet{bench::shortest()});
     player::stop();
@@ -79,7 +79,7 @@ std::string against_goal(const Timing& t) { return bench::format("goal < 1 ms: %
 
 int main(int argc, char** argv) {
     const std::string s = argc > 1 ? argv[1] : "Wine";
-    player::Host host;
+    player::Host host({.unchanging_sounds = bench::both_clips(), .longest_samples = bench::kLongestSamples});
     if (audio::device_count() == 0) {
         bench::row(s, "play command set-up", "failed: Wine found no output device");
         return 1;

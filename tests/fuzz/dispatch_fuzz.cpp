@@ -13,8 +13,8 @@
 #include "player/dispatch.h"
 #include "player/midi_parse.h"
 #include "player/midi_sequencer.h"
-#include "player/player_list.h"
 #include "player/wav_parse.h"
+#include "player/wave_player.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -57,9 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > std::numeric_limits<std::uint32_t>::max()) return 0;
     const auto length = static_cast<std::uint32_t>(size);
-    // One list and one sequencer for the whole run, as the program keeps
-    // them for its life.
-    static player::PlayerList list;
+    // One set of wave players and one sequencer for the whole run, as the
+    // program keeps them for its life, with a spare sample copy as long as
+    // the bank's longest clip. The inputs change from run to run: no copy is
+    // shared.
+    static player::WavePlayers players({}, 3'760'000, player::kFeederTimeout);
+    static player::PlayerList& list = players.list;
     static player::MidiSequencer sequencer;
 
     const bool wave_parsed = parsed(data, length);
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The length's parity picks the loop flag, so every shape of input is
     // tried both ways without taking a byte away from the content.
     const std::int32_t loop = static_cast<std::int32_t>(length & 1);
-    const int accepted = player::dispatch_content(list, sequencer, data, length, loop);
+    const int accepted = player::dispatch_content(players, sequencer, data, length, loop);
     require(accepted == 0 || accepted == 1, "dispatch answered neither 0 nor 1");
     if (is_riff_wave(data, size)) {
         require(accepted == (wave_parsed ? 1 : 0), "dispatch and the parse disagree on a RIFF WAVE sound");
