@@ -13,4 +13,6 @@ std::span<const std::uint8_t> clip(int n) {
     return {sfx_clip_bank + kBlockOffsets[i], kBlockOffsets[i + 1] - kBlockOffsets[i]};
 }
 
+std::span<const std::uint8_t> bank() { return {sfx_clip_bank, kBankSize}; }
+
 }  // namespace clips

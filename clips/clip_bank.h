@@ -40,4 +40,8 @@ static_assert(kLongestDataSize == 3'760'000);
 // empty view for any other number.
 std::span<const std::uint8_t> clip(int n);
 
+// The whole bank, every block: bytes that never change while the program
+// runs, so the player may share one copy among clicks of the same clip.
+std::span<const std::uint8_t> bank();
+
 }  // namespace clips

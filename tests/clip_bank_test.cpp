@@ -96,6 +96,10 @@ TEST(ClipBank, EveryBlockAsEmbedded) {
         EXPECT_EQ(d % align, 0u) << "whole frames";
     }
     EXPECT_EQ(total, 49'356'472u);
+    // The bank as a whole is exactly the blocks: what the player shares
+    // copies within.
+    EXPECT_EQ(clips::bank().data(), clips::clip(1).data());
+    EXPECT_EQ(clips::bank().size(), total);
 }
 
 TEST(ClipBank, ClipsWithOddSizesAndTheEightBitClip) {
