@@ -316,10 +316,13 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
     send_repeat(messenger, Qt::Key_Return);
     QTest::keyRelease(window_->windowHandle(), Qt::Key_Return);
 
-    // Of the messenger's three attempts, the latest's outcome counts.
+    // Three attempts of the messenger's: an attempt that ends after a later
+    // one began is not signalled, so how many are depends on how quickly
+    // the stand-in opener ends (GuiLink checks whose outcome counts).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return desktop_.given("xdg-open").size() == 4 && shop_finished.size() == 1 && messenger_finished.size() == 1; },
+        [&] { return desktop_.given("xdg-open").size() == 4 && shop_finished.size() == 1 && !messenger_finished.empty(); },
         5000));
+    EXPECT_LE(messenger_finished.size(), 3);
     const QString shop_address = QString::fromStdString(address_of("超级链接框1"));
     const QString messenger_address = QString::fromStdString(address_of("超级链接框4"));
     QStringList given = desktop_.given("xdg-open");
