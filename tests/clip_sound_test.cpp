@@ -42,10 +42,6 @@ std::string pactl(const std::string& arguments) {
     return out;
 }
 
-// The sample formats of the streams the server is mixing, as pactl lists
-// them ("u8 1ch 22050Hz").
-std::string playing_formats() { return pactl("list short sink-inputs"); }
-
 class ClipSound : public test::PlayerOnServer {
 protected:
     // Clicks 按钮<button> and returns when its handler had run.
@@ -93,26 +89,30 @@ TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
     }
 }
 
-// A desktop's volume control lists each stream under its program's name and
-// icon; the icon is the one the desktop entry installs (SFX_APP_ID).
-TEST_F(ClipSound, StreamsShowTheProgramsNameAndIcon) {
+// A desktop's volume control lists the board's one stream under the program's
+// name and icon (the desktop entry's), and the server remembers its sink and
+// volume by the program's id. A media role would file it with the desktop's
+// alert sounds instead.
+TEST_F(ClipSound, TheStreamCarriesTheProgramsIdentityAndNoRole) {
     click(27);  // clip 26, 85 s: sounding all the while
-    const std::string name = "application.name = \"sfxboard\"";
+    click(72);  // clip 44, another format: still the same stream
+    const std::string name = "application.name = \"" SFX_APP_NAME "\"";
     std::string inputs;
     const bool listed = test::eventually(
         [&] { return (inputs = pactl("list sink-inputs")).find(name) != std::string::npos; }, 2s);
     ASSERT_TRUE(listed) << "sink inputs:\n" << inputs;
-    for (const std::string property : {"application.icon_name = \"" SFX_APP_ID "\"", "media.role = \"event\""})
+    for (const std::string property : {"application.id = \"" SFX_APP_ID "\"",
+                                       "application.icon_name = \"" SFX_APP_ID "\"", "media.name = \"Sound effects\""})
         EXPECT_NE(inputs.find(property), std::string::npos) << property << " in\n" << inputs;
+    EXPECT_EQ(inputs.find("media.role"), std::string::npos) << inputs;
+    EXPECT_EQ(pactl("list short sink-inputs").find('\n'), pactl("list short sink-inputs").rfind('\n'))
+        << "one stream for the board:\n" << pactl("list short sink-inputs");
     player::stop();
     EXPECT_TRUE(ends_within(2s));
 }
 
-TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
+TEST_F(ClipSound, EightBitClipKeepsItsLengthAndLevel) {
     const auto start = click(72);  // clip 44, unsigned 8-bit mono at 22050
-    const bool as_stored = test::eventually(
-        [] { return playing_formats().find("u8 1ch 22050Hz") != std::string::npos; }, 500ms);
-    EXPECT_TRUE(as_stored) << "streams: " << playing_formats();
     ASSERT_TRUE(ends_within(3s));
     std::this_thread::sleep_for(300ms);
     const auto heard = recorder_.frames_between(start - 50ms, Clock::now());
