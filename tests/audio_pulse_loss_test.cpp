@@ -6,6 +6,7 @@
 // Runs a private server of its own, since it kills it: tests/pulse_server.sh,
 // or tests/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio_test_voice.h"
+#include "eventually.h"
 #include "own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsReturn) {
     test::own_server("start");
     setenv("PULSE_SERVER", test::kOwnServer.c_str(), 1);
-    audio::use_backend(audio::Backend::Pulse);
+    audio::use_backend(audio::Backend::System);
     ASSERT_EQ(audio::device_count(), 1u);
 
     const auto format = pcm(22050, 1, 16);
@@ -42,7 +43,7 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     std::this_thread::sleep_for(300ms);
     test::own_server("stop");
 
-    EXPECT_EQ(audio::device_count(), 0u);
+    EXPECT_TRUE(test::eventually([] { return audio::device_count() == 0u; }, 3s));
     audio::Device* device = nullptr;
     EXPECT_EQ(audio::open(&device, format, [](void*, audio::BufferHeader*) {}, nullptr), audio::Result::NoDevice);
 
@@ -66,7 +67,8 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     EXPECT_EQ(playing.close(), audio::Result::Ok);
 
     test::own_server("start");
-    ASSERT_EQ(audio::device_count(), 1u);
+    // The engine finds the server again on its own, or at once when asked.
+    ASSERT_TRUE(test::eventually([] { return audio::device_count() == 1u; }, 3s));
     sound_check::MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(100ms);

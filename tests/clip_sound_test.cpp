@@ -33,10 +33,6 @@ using test::rms;
 using test::sounding_seconds;
 using test::stored;
 
-// The sample formats of the streams the server is mixing, as pactl lists
-// them ("u8 1ch 22050Hz").
-std::string playing_formats() { return test::pactl("list short sink-inputs"); }
-
 class ClipSound : public test::PlayerOnServer {
 protected:
     // Clicks 按钮<button> and returns when its handler had run.
@@ -84,12 +80,13 @@ TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
     }
 }
 
-// A desktop's volume control lists the board as one stream under the desktop
-// entry's name and icon (SFX_APP_NAME, SFX_APP_ID), and the server files
-// where it is moved under that id: no media role, which would file it with
-// every other program's event sounds.
-TEST_F(ClipSound, StreamsShowTheProgramsNameAndIcon) {
+// A desktop's volume control lists the board's one stream under the program's
+// name and icon (the desktop entry's: SFX_APP_NAME, SFX_APP_ID), and the
+// server remembers its sink and volume by the program's id. A media role
+// would file it with the desktop's alert sounds instead.
+TEST_F(ClipSound, TheStreamCarriesTheProgramsIdentityAndNoRole) {
     click(27);  // clip 26, 85 s: sounding all the while
+    click(72);  // clip 44, another format: still the same stream
     std::optional<test::SinkInput> board;
     const bool listed = test::eventually([&] { return (board = test::sink_input_of(SFX_APP_ID)).has_value(); }, 2s);
     ASSERT_TRUE(listed) << "not one stream with application.id " SFX_APP_ID "; sink inputs:\n"
@@ -104,11 +101,8 @@ TEST_F(ClipSound, StreamsShowTheProgramsNameAndIcon) {
     EXPECT_TRUE(ends_within(2s));
 }
 
-TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
+TEST_F(ClipSound, EightBitClipKeepsItsLengthAndLevel) {
     const auto start = click(72);  // clip 44, unsigned 8-bit mono at 22050
-    const bool as_stored = test::eventually(
-        [] { return playing_formats().find("u8 1ch 22050Hz") != std::string::npos; }, 500ms);
-    EXPECT_TRUE(as_stored) << "streams: " << playing_formats();
     ASSERT_TRUE(ends_within(3s));
     std::this_thread::sleep_for(300ms);
     const auto heard = recorder_.frames_between(start - 50ms, Clock::now());
