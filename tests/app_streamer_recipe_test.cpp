@@ -10,12 +10,14 @@
 // the private PipeWire as on a desktop.
 #include "board_on_own_server.h"
 #include "sink_inputs.h"
+#include "stored_clip.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,9 @@ using sound_check::MonitorRecorder;
 
 // The sink_name README's recipe gives the virtual microphone.
 const std::string kMicrophone = "soundboard";
+// How long the board's short clip (BoardOnOwnServer::kShortClip, clip 25)
+// sounds as stored.
+const double kShortClipSeconds = test::sounding_seconds(test::stored(25).audio(), test::stored(25).rate);
 
 // The lines of README's code block under "<!-- voice chat: NAME -->".
 std::vector<std::string> recipe(const std::string& name) {
@@ -81,8 +86,9 @@ class StreamerRecipe : public test::BoardOnOwnServer {
 protected:
     // How loud a sound came out where the chat records and where the user listens.
     struct Heard {
-        double microphone = 0;
+        double microphone = 0;  // the loudest 20 ms
         double speakers = 0;
+        double microphone_seconds = 0;  // from the first sound to the last
     };
 
     void SetUp() override {
@@ -106,7 +112,9 @@ protected:
         // The short clip, and the loopback's latency on top.
         std::this_thread::sleep_for(1500ms);
         const auto now = Clock::now();
-        const Heard heard{test::loudest(microphone, started, now), test::loudest(speakers, started, now)};
+        const Heard heard{test::loudest(microphone, started, now), test::loudest(speakers, started, now),
+                          test::sounding_seconds(sound_check::Audio{microphone.frames_between(started, now)},
+                                                 MonitorRecorder::kRate)};
         microphone.stop();
         speakers.stop();
         return heard;
@@ -115,8 +123,9 @@ protected:
         return heard_while([&] { quick_click(main_, kShortClip); });
     }
 
-    // The sink the board's one stream plays to, once it settles on `sink`
-    // (WirePlumber relinks a restored stream a moment after it appears).
+    // The sink the board's one stream plays to: `sink` as soon as it is
+    // there (a server may move a stream just after it appears), else where
+    // it is after 3 s.
     std::string board_sink(const std::string& sink) const {
         std::string now;
         for (int i = 0; i < 30; ++i) {
@@ -133,15 +142,19 @@ TEST_F(StreamerRecipe, MovedOnceTheBoardPlaysToTheMicrophoneFromThenOn) {
     EXPECT_NE(test::pactl("list sources").find("Description: Monitor of Soundboard"), std::string::npos)
         << "the chat lists no \"Monitor of Soundboard\"";
     start_board();
-    // Moved before its first click: its stream is there while it is silent.
+    // The board's stream comes with its first sound and stays while it is
+    // silent: moved once that has ended.
+    const Heard first = click();
+    EXPECT_GT(first.speakers, kHeard) << "the first click is not heard on the default sink";
+    EXPECT_LT(first.microphone, kSilence) << "the first click reaches the chat before the move";
     const std::vector<std::string> move = recipe("move the board");
     ASSERT_FALSE(move.empty()) << "README has no voice chat recipe for the move";
     for (const std::string& line : move) EXPECT_EQ(std::system(line.c_str()), 0) << line;
     EXPECT_EQ(board_sink(kMicrophone), kMicrophone);
 
-    const Heard heard = click();
-    EXPECT_GT(heard.microphone, kHeard) << "the chat does not hear the click";
-    EXPECT_GT(heard.speakers, kHeard) << "the loopback does not let the user hear the click";
+    const Heard moved = click();
+    EXPECT_NEAR(moved.microphone_seconds, kShortClipSeconds, 0.03) << "the chat does not hear the whole click";
+    EXPECT_GT(moved.speakers, kHeard) << "the loopback does not let the user hear the click";
 
     const ToneFile tone;
     const std::string event_sound = "paplay --property=media.role=event " + tone.path();
@@ -151,8 +164,12 @@ TEST_F(StreamerRecipe, MovedOnceTheBoardPlaysToTheMicrophoneFromThenOn) {
 
     ends_on_escape();
     start_board();
+    const Heard restarted = click();
+    EXPECT_NEAR(restarted.microphone_seconds, kShortClipSeconds, 0.03)
+        << "after a restart the chat does not hear the whole first click";
     EXPECT_EQ(board_sink(kMicrophone), kMicrophone) << "the move is not remembered";
-    EXPECT_GT(click().microphone, kHeard) << "after a restart the chat does not hear the click";
+    std::printf("the click on the microphone: %.3f s moved, %.3f s after a restart, %.3f s stored\n",
+                moved.microphone_seconds, restarted.microphone_seconds, kShortClipSeconds);
     ends_on_escape();
 }
 
