@@ -27,9 +27,9 @@
 // disconnects, so the server frees what it made for us whenever it wakes, and
 // tries again every kRetryInterval. Voices of a lost server become zombies:
 // their buffers come back when they would have finished playing, so no
-// feeder waits for ever and clips end on time. device_count() is 1 while the
-// engine is connected or connecting, and asks for an attempt at once when it
-// is not.
+// feeder waits for ever and clips end on time. device_count() starts an
+// attempt at once when there is none, so the first click after the server's
+// return is heard.
 //
 // Threads:
 // - Callers: open, write, pause, reset, close and device_count. They take the
@@ -186,7 +186,7 @@ private:
 
 enum class Link {
     Down,        // no server; the retry timer or device_count() starts the next attempt
-    Connecting,  // the context or the stream is being made
+    Connecting,  // an attempt is due, or the context or the stream is being made
     Ready,       // the stream is there
 };
 
@@ -249,7 +249,6 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     Link link_ = Link::Down;
-    bool connect_requested_ = false;
     pa_usec_t waiting_since_ = 0;  // start of the current wait for the server
     pa_time_event* retry_timer_ = nullptr;
     pa_time_event* watch_timer_ = nullptr;
@@ -350,8 +349,7 @@ void Engine::restart_timer(pa_time_event* event, pa_usec_t after) {
 }
 
 void Engine::connect() {
-    connect_requested_ = false;
-    if (link_ != Link::Down) return;
+    if (context_) return;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, SFX_APP_NAME);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, SFX_APP_ID);
@@ -679,14 +677,17 @@ void Engine::post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes
     notifier_.post(&voice, voice.callback, voice.instance, header, voice.zombie_end);
 }
 
+// Without a server an attempt starts at once, and the caller may open
+// devices meanwhile: their sound starts when the server answers, or they come
+// back on time as zombies when it does not.
 unsigned Engine::device_count() {
     MainloopLock lock(mainloop_);
-    if (link_ != Link::Down) return 1;
-    if (!connect_requested_) {
-        connect_requested_ = true;
+    if (link_ == Link::Down) {
+        link_ = Link::Connecting;
+        waiting_since_ = pa_rtclock_now();
         pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_connect_request, this);
     }
-    return 0;
+    return 1;
 }
 
 Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance) {

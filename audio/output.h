@@ -71,8 +71,10 @@ struct Device;  // opaque; each backend keeps its own state behind it
 // value given to open.
 using DoneCallback = void (*)(void* instance, BufferHeader* header);
 
-// Number of output devices: 1 while a server is reachable, else 0. May try to
-// (re)connect, so it can take a few milliseconds.
+// Number of output devices: 1 while the layer can take devices, else 0. A
+// device opened while the sound server is away or not yet connected keeps
+// its buffers until the server is there, or gives them back when they would
+// have finished playing. Never waits for the server.
 unsigned device_count();
 
 Result open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance);

@@ -6,7 +6,6 @@
 // Runs a private server of its own, since it kills it: tests/pulse_server.sh,
 // or tests/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio_test_voice.h"
-#include "eventually.h"
 #include "own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
@@ -43,9 +42,6 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     std::this_thread::sleep_for(300ms);
     test::own_server("stop");
 
-    EXPECT_TRUE(test::eventually([] { return audio::device_count() == 0u; }, 3s));
-    audio::Device* device = nullptr;
-    EXPECT_EQ(audio::open(&device, format, [](void*, audio::BufferHeader*) {}, nullptr), audio::Result::NoDevice);
 
     ASSERT_EQ(to_reset.reset(), audio::Result::Ok);
     for (const auto& header : to_reset.headers())
@@ -67,8 +63,7 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     EXPECT_EQ(playing.close(), audio::Result::Ok);
 
     test::own_server("start");
-    // The engine finds the server again on its own, or at once when asked.
-    ASSERT_TRUE(test::eventually([] { return audio::device_count() == 1u; }, 3s));
+    ASSERT_EQ(audio::device_count(), 1u);
     sound_check::MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(100ms);

@@ -56,14 +56,11 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     // The short clip's buffers keep coming back in real time: it ends about
     // when it would have ended with the server there.
     EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 1; }, 10s));
-    EXPECT_TRUE(test::eventually([] { return audio::device_count() == 0u; }, 3s));
     EXPECT_EQ(play_quickly(short_clip), 1) << "accepted, silently, without a server";
     player::stop();
     EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 0; }, 3s));
 
     test::own_server("start");
-    // The engine finds the server again on its own, or at once when asked.
-    ASSERT_TRUE(test::eventually([] { return audio::device_count() == 1u; }, 3s));
     sound_check::MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(100ms);
