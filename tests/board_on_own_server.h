@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace test {
 
@@ -39,11 +40,12 @@ protected:
         own_server("stop");
     }
 
-    // The program on the test's server (started or not), past its welcome box.
-    void start_board() {
+    // The program on the test's server (started or not), past its welcome
+    // box: build/sfxboard, or `command` that execs it.
+    void start_board(const std::vector<std::string>& command = {SFX_BOARD_PROGRAM}) {
         ASSERT_FALSE(display().empty()) << "Xvfb did not start";
         setenv("PULSE_SERVER", kOwnServer.c_str(), 1);
-        board_ = spawn({SFX_BOARD_PROGRAM}, display());
+        board_ = spawn(command, display());
         main_ = past_the_welcome_box();
         ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
         threads_before_first_click_ = threads();

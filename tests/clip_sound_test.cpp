@@ -7,14 +7,16 @@
 #include "player/host.h"
 #include "eventually.h"
 #include "player_on_server.h"
+#include "sink_inputs.h"
 #include "stored_clip.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,17 +32,6 @@ constexpr double kSilence = test::kSilenceLevel;
 using test::rms;
 using test::sounding_seconds;
 using test::stored;
-
-// What `pactl <arguments>` prints.
-std::string pactl(const std::string& arguments) {
-    std::string out;
-    if (FILE* p = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) out += line;
-        ::pclose(p);
-    }
-    return out;
-}
 
 class ClipSound : public test::PlayerOnServer {
 protected:
@@ -90,23 +81,22 @@ TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
 }
 
 // A desktop's volume control lists the board's one stream under the program's
-// name and icon (the desktop entry's), and the server remembers its sink and
-// volume by the program's id. A media role would file it with the desktop's
-// alert sounds instead.
+// name and icon (the desktop entry's: SFX_APP_NAME, SFX_APP_ID), and the
+// server remembers its sink and volume by the program's id. A media role
+// would file it with the desktop's alert sounds instead.
 TEST_F(ClipSound, TheStreamCarriesTheProgramsIdentityAndNoRole) {
     click(27);  // clip 26, 85 s: sounding all the while
     click(72);  // clip 44, another format: still the same stream
-    const std::string name = "application.name = \"" SFX_APP_NAME "\"";
-    std::string inputs;
-    const bool listed = test::eventually(
-        [&] { return (inputs = pactl("list sink-inputs")).find(name) != std::string::npos; }, 2s);
-    ASSERT_TRUE(listed) << "sink inputs:\n" << inputs;
-    for (const std::string property : {"application.id = \"" SFX_APP_ID "\"",
-                                       "application.icon_name = \"" SFX_APP_ID "\"", "media.name = \"Sound effects\""})
-        EXPECT_NE(inputs.find(property), std::string::npos) << property << " in\n" << inputs;
-    EXPECT_EQ(inputs.find("media.role"), std::string::npos) << inputs;
-    EXPECT_EQ(pactl("list short sink-inputs").find('\n'), pactl("list short sink-inputs").rfind('\n'))
-        << "one stream for the board:\n" << pactl("list short sink-inputs");
+    std::optional<test::SinkInput> board;
+    const bool listed = test::eventually([&] { return (board = test::sink_input_of(SFX_APP_ID)).has_value(); }, 2s);
+    ASSERT_TRUE(listed) << "not one stream with application.id " SFX_APP_ID "; sink inputs:\n"
+                        << test::pactl("list sink-inputs");
+    const std::map<std::string, std::string> expected{{"application.name", SFX_APP_NAME},
+                                                      {"application.id", SFX_APP_ID},
+                                                      {"application.icon_name", SFX_APP_ID},
+                                                      {"media.name", "Sound effects"}};
+    for (const auto& [key, value] : expected) EXPECT_EQ(board->properties[key], value) << key;
+    EXPECT_EQ(board->properties.count("media.role"), 0u) << "media.role " << board->properties["media.role"];
     player::stop();
     EXPECT_TRUE(ends_within(2s));
 }
