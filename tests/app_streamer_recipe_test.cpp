@@ -9,6 +9,7 @@
 // the test's bare server is given it; WirePlumber's restore-stream is on in
 // the private PipeWire as on a desktop.
 #include "board_on_own_server.h"
+#include "eventually.h"
 #include "sink_inputs.h"
 #include "stored_clip.h"
 #include "support/signal_check.h"
@@ -98,9 +99,16 @@ protected:
         if (server && std::string(server) == "pulseaudio") {
             ASSERT_EQ(std::system("pactl load-module module-stream-restore >/dev/null"), 0);
         }
+        // A desktop's own output is its chosen default; two null sinks of
+        // equal priority would otherwise leave the choice to the server.
+        ASSERT_EQ(std::system("pactl set-default-sink test"), 0);
         const std::vector<std::string> lines = recipe("the microphone");
         ASSERT_FALSE(lines.empty()) << "README has no voice chat recipe for the microphone";
-        for (const std::string& line : lines) ASSERT_EQ(std::system(line.c_str()), 0) << line;
+        for (const std::string& line : lines) ASSERT_EQ(std::system((line + " >/dev/null").c_str()), 0) << line;
+        // The chat listens before the board plays. A first recording of a
+        // sink just made, and the loopback from it, settle first: the idle
+        // sink starts at its longest latency.
+        heard_while([] {});
     }
 
     Heard heard_while(const std::function<void()>& play) {
@@ -142,11 +150,10 @@ TEST_F(StreamerRecipe, MovedOnceTheBoardPlaysToTheMicrophoneFromThenOn) {
     EXPECT_NE(test::pactl("list sources").find("Description: Monitor of Soundboard"), std::string::npos)
         << "the chat lists no \"Monitor of Soundboard\"";
     start_board();
-    // The board's stream comes with its first sound and stays while it is
-    // silent: moved once that has ended.
-    const Heard first = click();
-    EXPECT_GT(first.speakers, kHeard) << "the first click is not heard on the default sink";
-    EXPECT_LT(first.microphone, kSilence) << "the first click reaches the chat before the move";
+    // The board is in the mixer from its start, silent, so it can be moved
+    // before its first sound.
+    EXPECT_TRUE(test::eventually([] { return test::sink_input_of(SFX_APP_ID).has_value(); }, 3s))
+        << "the board is not in the mixer before its first sound";
     const std::vector<std::string> move = recipe("move the board");
     ASSERT_FALSE(move.empty()) << "README has no voice chat recipe for the move";
     for (const std::string& line : move) EXPECT_EQ(std::system(line.c_str()), 0) << line;
