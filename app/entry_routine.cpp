@@ -1,6 +1,7 @@
 #include "app/entry_routine.h"
 
 #include "app/handlers.h"
+#include "audio/output.h"
 #include "board/window_description.h"
 #include "gui/remote_control.h"
 #include "gui/runtime.h"
@@ -20,6 +21,12 @@ int entry_routine() {
                    " this one will once that one has ended\n",
                    stderr);
     gui::create_window(board::window_description(handlers()));
+    // The sound output connects now, off this thread: the board is in the
+    // desktop's mixers from the start, to be moved before its first sound.
+    // Made after the window and the remote control, whose toolkit threads
+    // cannot wait for a later try as the engine's can when a limit on the
+    // user's threads leaves too few.
+    audio::device_count();
     gui::run_message_loop();
     return 0;
 }

@@ -20,6 +20,8 @@
 #include "player/feeder_wait.h"
 #include "player/wav_parse.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -190,21 +192,42 @@ bool allocate(WavePlayer* p, const WavSound& sound) {
     return true;
 }
 
+// A board that stays mute because the user's limits leave no memory or
+// thread for a clip says so, once for each run of refused clicks rather
+// than at every click.
+std::atomic<bool> refusals_reported{false};
+
+void report_refused() {
+    if (refusals_reported.exchange(true)) return;
+    std::fputs("sfxboard: a clip could not start: no memory or thread to spare"
+               " (a limit on this user's processes or on the address space?)\n",
+               stderr);
+}
+
+// A click refused for want of memory or a thread: nothing else changes.
+int refuse(WavePlayer* p) {
+    free_parts(p);
+    report_refused();
+    return 0;
+}
+
+enum class FeederStart { Started, Closed, NoThread };
+
 // Makes the feeder thread, counted before it exists so that a shutdown stop
-// never sees zero while it starts. False when the list is closed or no
-// thread is to be had (a process or thread limit, no memory for its stack
-// or its state): the click is refused and nothing else changes.
-bool start_feeder(WavePlayer* p) {
+// never sees zero while it starts. The list is closed during the shutdown
+// stop; no thread is to be had under a process or thread limit, or without
+// memory for its stack or its state.
+FeederStart start_feeder(WavePlayer* p) {
     PlayerList& list = p->players->list;
-    if (!list.admit_feeder()) return false;
+    if (!list.admit_feeder()) return FeederStart::Closed;
     try {
         std::thread(feed, p).detach();
-        return true;
+        return FeederStart::Started;
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
     list.feeder_ended();
-    return false;
+    return FeederStart::NoThread;
 }
 
 }  // namespace
@@ -218,10 +241,13 @@ int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint
     p->players = &players;
     p->loop = loop;
     p->position = 0;
-    if (!allocate(p, *sound) || !open_device(p, sound->format) || !start_feeder(p)) {
-        free_parts(p);
-        return 0;
+    if (!allocate(p, *sound) || !open_device(p, sound->format)) return refuse(p);
+    switch (start_feeder(p)) {
+    case FeederStart::Started: break;
+    case FeederStart::Closed: free_parts(p); return 0;
+    case FeederStart::NoThread: return refuse(p);
     }
+    refusals_reported = false;
 
     // Once the feeder exists it owns the player: an unlisted one (the host
     // is shutting down, or no memory to list it) stops at once and releases
