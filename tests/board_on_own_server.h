@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace test {
 
@@ -39,11 +40,27 @@ protected:
         own_server("stop");
     }
 
-    // The program on the test's server (started or not), past its welcome box.
-    void start_board() {
+    // How the program is started: on which server, through which launcher
+    // (a command that ends by exec'ing the rest, as prlimit does, so that
+    // board_ is the program's own process), its standard error to which
+    // file (inherited when empty).
+    struct Launch {
+        std::string server = kOwnServer;
+        std::vector<std::string> launcher;
+        std::string err;
+    };
+    void launch_board(const Launch& how) {
         ASSERT_FALSE(display().empty()) << "Xvfb did not start";
-        setenv("PULSE_SERVER", kOwnServer.c_str(), 1);
-        board_ = spawn({SFX_BOARD_PROGRAM}, display());
+        setenv("PULSE_SERVER", how.server.c_str(), 1);
+        std::vector<std::string> argv = how.launcher;
+        argv.push_back(SFX_BOARD_PROGRAM);
+        board_ = spawn(argv, display(), how.err);
+    }
+    // The program, past its welcome box: on the test's server (started or
+    // not) unless told otherwise.
+    void start_board() { start_board(Launch{}); }
+    void start_board(const Launch& how) {
+        launch_board(how);
         main_ = past_the_welcome_box();
         ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
         threads_before_first_click_ = threads();
