@@ -5,6 +5,7 @@
 // thread per sounding clip, and the shutdown stop waits for all of them.
 #include "app/command_line.h"
 #include "app/entry_routine.h"
+#include "audio/output.h"
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     // later spares are made by the feeders. Clicks of a clip that still
     // sounds share its copy: the bank does not change while the board runs.
     player::Host host({.unchanging_sounds = clips::bank(), .longest_samples = clips::kLongestDataSize});
+    // The sound output connects now, off this thread: the board is in the
+    // desktop's mixers from the start, to be moved before its first sound,
+    // and the first click finds the stream made.
+    audio::device_count();
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.

@@ -25,7 +25,6 @@ struct Device {
 
 extern const BackendOps kPulseBackend;  // Linux builds
 extern const BackendOps kWinmmBackend;  // Windows builds
-extern const BackendOps kNoneBackend;
 extern const BackendOps kFakeBackend;
 
 }  // namespace audio

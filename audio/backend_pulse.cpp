@@ -1,47 +1,61 @@
 // The Pulse backend: a small mixing engine on top of libpulse.
 //
-// Every open device is a voice. Voices of one sample format (rate, channels,
-// bits) are summed into one long-lived, low-latency server stream for that
-// format, and the server converts each stream to the sink. One stream per
-// format rather than per clip keeps hundreds of clips within PulseAudio's
-// 32-stream mixing limit and spares each click a stream open (up to 17 ms on
-// PipeWire).
+// Every open device is a voice. The whole board plays through one server
+// stream of its own, float stereo at the rate of the sink it lands on, so the
+// desktop's mixers show the program once, with its own volume and sink, and
+// the server remembers both by the program (its application id; the stream
+// has no media role, which would file it with the desktop's alert sounds).
+// Voices of one sample format (rate, channels, bits) form a group: they are
+// summed in their format, the sum is spread to stereo and brought to the
+// stream's rate by the group's resampler, and the groups are added.
 //
-// A stream is corked while none of its voices has anything to play. The first
-// buffer written to a corked stream flushes the stale silence, is mixed and
-// sent at once, and the stream is uncorked: a click on an idle board starts
-// within a few milliseconds. A format unused for a while gives its stream back.
+// The stream lives while the program runs. It is corked while nothing
+// sounds, which costs the server nothing. The first buffer written while it
+// is corked flushes the stale silence, is mixed and sent at once, and the
+// stream is uncorked: a click on an idle board starts within a few
+// milliseconds. A pause or reset that leaves nothing to play after dropping
+// sound (a stop) corks and flushes at once, so what was already mixed does not
+// play on out of the server's buffer. A paused voice plays nothing more: the
+// layer has no restart. A part frame at the end of a buffer is completed by
+// the next buffer's first bytes, as the clip's data runs on across buffers.
 //
-// A pause or reset that leaves a stream with nothing to play after dropping
-// sound (a stop) corks and flushes it at once: what was already mixed would
-// otherwise play out of the server's buffer for up to a target length after
-// the stop. A paused voice plays nothing more: the layer has no restart.
-//
-// When the server goes away, the voices become zombies: their buffers come
-// back when they would have finished playing, so no feeder waits forever and
-// clips end on time. They stay zombies until closed; device_count()
-// reconnects, and the next open sounds again.
+// No caller ever waits for the server. Connecting, reconnecting and making
+// the stream happen on the mainloop thread; a voice opened meanwhile keeps
+// its buffers until the stream is there and starts late. A connection or a
+// stream not ready within kServerTimeout, or a playing stream the server
+// stops asking data of for that long, counts as a lost server: the engine
+// disconnects, so the server frees what it made for us whenever it wakes, and
+// tries again every kRetryInterval. Voices of a lost server become zombies:
+// their buffers come back when they would have finished playing, so no
+// feeder waits for ever and clips end on time. device_count() starts an
+// attempt at once when there is none, so the first click after the server's
+// return is heard.
 //
 // Threads:
 // - Callers: open, write, pause, reset, close and device_count. They take the
-//   mainloop lock while they touch engine state, and wait on the mainloop's
-//   condition for the server.
+//   mainloop lock while they touch engine state and never wait on the
+//   mainloop's condition.
 // - The libpulse mainloop thread: context and stream callbacks, the mixing
 //   (in write requests) and the timers. It always holds the mainloop lock.
+//   Its start is checked with a handshake of the engine's own (`started_`),
+//   since a mainloop whose thread does not run would answer nothing.
 // - The notifier thread: hands buffers back to their owners. It never
 //   touches engine state.
 // - The priority request thread: asks once, at the start, for the mainloop
 //   thread to be raised when it could not raise itself. It touches no engine
 //   state and ends on its own; the engine joins it last.
-// Locks: the mainloop lock guards every field of Engine, Stream and Voice
-// that can change after open. Notifier calls take the notifier's own mutex
-// inside the mainloop lock; the notifier never takes the mainloop lock, and
-// no callback of an owner runs under either.
+// Locks: the mainloop lock guards every field of Engine, Group and Voice that
+// can change after open. Notifier calls take the notifier's own mutex inside
+// the mainloop lock; the notifier never takes the mainloop lock, and no
+// callback of an owner runs under either. `start_mutex_` guards only the
+// handshake.
 #include "audio/backend.h"
 #include "audio/mix.h"
 #include "audio/mixing_priority.h"
 #include "audio/notifier.h"
+#include "audio/pulse_out_of_memory.h"
 #include "audio/pulse_stats.h"
+#include "audio/resampler.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -49,13 +63,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -64,24 +81,34 @@ namespace audio {
 
 namespace {
 
-// Client buffer of each server stream. A buffer written to a stream that is
-// already playing waits behind this much; with every core busy, 10 ms ran
-// dry now and then and 20 ms did not once the mixing thread was raised
-// (raise_mixing_thread); a longer buffer did not help an unraised one.
+// Client buffer of the server stream. A buffer written while it plays waits
+// behind this much; with every core busy, 10 ms ran dry now and then and
+// 20 ms did not once the mixing thread was raised (raise_mixing_thread).
 constexpr pa_usec_t kTargetLength = 20'000;
 // The server asks for more once this much has played: small enough to keep
 // the buffer near its target, large enough not to wake us for every sample.
 constexpr pa_usec_t kMinimumRequest = 5'000;
-// Silence written after the last sound before a stream is corked: it pushes
+// Silence written after the last sound before the stream is corked: it pushes
 // the sound out of the stream's buffer and the sink's (each at most a target
 // length) with room to spare, so corking cuts nothing off.
 constexpr pa_usec_t kSilenceBeforeCork = 60'000;
-// A format unused this long gives its stream back to the server. A board
-// tends to play the same few formats again and again.
-constexpr pa_usec_t kIdleStreamLifetime = 30'000'000;
-// Longest wait for the server to connect or to create a stream: a refused
-// connection fails in milliseconds, a hung server must not hang the caller.
+// Longest wait for the server to connect, make the stream or ask for data
+// while playing: a refused connection fails in milliseconds, and a server
+// that answers nothing for this long is taken as gone.
 constexpr pa_usec_t kServerTimeout = 1'500'000;
+// How often a server that is not there is tried again, and how often a
+// waiting engine looks at the clock.
+constexpr pa_usec_t kRetryInterval = 1'000'000;
+constexpr pa_usec_t kWatchInterval = 250'000;
+// The mainloop thread answers its first call at once; a thread that has not
+// within this time does not run.
+constexpr auto kStartHandshake = std::chrono::seconds(2);
+// What the stream asks for; FIX_RATE then takes the sink's rate instead.
+constexpr std::uint32_t kPreferredRate = 48'000;
+constexpr unsigned kStereo = 2;
+// More than any WAV channel layout names; beyond it a format is refused.
+constexpr unsigned kMaxChannels = 32;
+constexpr std::size_t kMaxFrameBytes = kMaxChannels * 2;
 
 std::atomic<std::uint64_t> underruns{0};
 
@@ -100,44 +127,42 @@ std::uint32_t frame_bytes(const FormatKey& key) {
     return key.channels * key.bits / 8u;
 }
 
-class Engine;
-struct Stream;
+struct Group;
 
 struct Voice : Device {
     FormatKey key;
     DoneCallback callback;
     void* instance;
-    Stream* stream = nullptr;  // null once a zombie
+    Group* group = nullptr;  // null once a zombie
     // Written headers not yet taken for playing, linked through `reserved`.
     BufferHeader* head = nullptr;
     BufferHeader* tail = nullptr;
     std::uint32_t offset = 0;  // bytes of `head` already mixed
+    // The start of a frame whose end is in the next buffer.
+    std::array<std::uint8_t, kMaxFrameBytes> part{};
+    std::uint32_t part_bytes = 0;
     bool paused = false;
     bool zombie = false;
     Notifier::Clock::time_point zombie_end;  // when a zombie's last buffer would have finished
 };
 
-struct Stream {
-    Engine* engine;  // for the mainloop's callbacks
+// The voices of one format, and what brings their sum to the stream.
+struct Group {
     FormatKey key;
-    pa_stream* pa = nullptr;
+    mix::StereoWeights weights;
     std::vector<Voice*> voices;
-    std::vector<std::int32_t> accumulator;  // one chunk of samples
-    std::size_t target_bytes;               // kTargetLength in this format
-    std::size_t cork_after_bytes;           // kSilenceBeforeCork in this format
-    std::size_t silence_run = 0;            // bytes of silence written since the last sound
-    bool corked = true;
-    bool cut_pending = false;  // a pause or reset dropped sound since the last sound was mixed
-    pa_time_event* idle_timer = nullptr;  // armed while no voice is open
+    std::unique_ptr<Resampler> resampler;  // null while the stream has this rate, or none yet
+    std::uint32_t stream_rate = 0;         // what `resampler` converts to
+    std::vector<std::int32_t> sum;         // one chunk of the format's frames
+    std::vector<float> spread;             // the same frames in stereo
+    std::size_t spread_used = 0;           // frames of `spread` the resampler has taken
+    std::size_t spread_frames = 0;         // frames in `spread`
+    std::vector<float> out;                // one chunk at the stream's rate
+    std::size_t quiet_frames = 0;          // frames mixed without a sound since the last one
 };
 
 BufferHeader* next_of(const BufferHeader* header) {
     return static_cast<BufferHeader*>(header->reserved);
-}
-
-// The bytes of `header` that are played: a trailing part frame is not.
-std::uint32_t whole_bytes(const BufferHeader* header, std::uint32_t frame) {
-    return header->length - header->length % frame;
 }
 
 // Operations are fire-and-forget here: none carries a callback that could
@@ -159,44 +184,24 @@ private:
     pa_threaded_mainloop* mainloop_;
 };
 
-// Wakes the mainloop's waiters once a timeout has passed, so that no wait for
-// the server is unbounded. Lives under the mainloop lock.
-class Deadline {
-public:
-    Deadline(pa_threaded_mainloop* mainloop, const pa_context* context, pa_usec_t timeout)
-        : mainloop_(mainloop),
-          event_(pa_context_rttime_new(context, pa_rtclock_now() + timeout, &Deadline::fire, this)) {}
-    ~Deadline() {
-        if (event_) pa_threaded_mainloop_get_api(mainloop_)->time_free(event_);
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-    bool passed() const { return passed_; }
-
-private:
-    static void fire(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-        auto& deadline = *static_cast<Deadline*>(self);
-        deadline.passed_ = true;
-        pa_threaded_mainloop_signal(deadline.mainloop_, 0);
-    }
-
-    pa_threaded_mainloop* mainloop_;
-    pa_time_event* event_;
-    bool passed_ = false;
+enum class Link {
+    Down,        // no server; the retry timer or device_count() starts the next attempt
+    Connecting,  // an attempt is due, or the context or the stream is being made
+    Ready,       // the stream is there
 };
-
-bool connecting(pa_context_state_t state) {
-    return state == PA_CONTEXT_UNCONNECTED || state == PA_CONTEXT_CONNECTING ||
-           state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME;
-}
 
 class Engine {
 public:
-    Engine();
+    Engine();  // throws std::system_error when the notifier's thread cannot be made
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+
+    // Starts the mainloop thread and checks that it runs. False leaves an
+    // engine that is not to be used, and not even to be destroyed when
+    // abandoned(): its mainloop may yet run and call it.
+    bool start();
+    bool abandoned() const { return abandoned_; }
 
     unsigned device_count();
     Result open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance);
@@ -207,47 +212,102 @@ public:
 
 private:
     // Everything below runs under the mainloop lock.
-    bool ready() const;
-    bool connect();
+    void connect();
+    void make_stream();
+    void stream_ready();
+    void lose_server();
+    void drop_stream();
     void drop_context();
-    Stream* find_stream(const FormatKey& key);
-    Stream* stream_for(const FormatKey& key, Result& result);
-    Stream* make_stream(const FormatKey& key, Result& result);
-    void free_stream(Stream& stream);
-    void lose_stream(Stream& stream);
-    void fill(Stream& stream, std::size_t bytes);
-    bool mix_chunk(Stream& stream, std::span<std::uint8_t> out);
-    bool take_frames(Voice& voice, std::span<std::int32_t> accumulator);
-    void wake(Stream& stream);
-    void cut_if_silent(Stream& stream);
+    void watch();
+    Group* group_for(const FormatKey& key);
+    bool fit_to_stream(Group& group);
+    bool has_sound() const;
+    void fill(std::size_t bytes);
+    bool mix_group(Group& group, std::span<float> out);
+    std::size_t mix_spread(Group& group, std::size_t frames);
+    bool take_frames(Voice& voice, std::span<std::int32_t> sum);
+    void wake();
+    void cut_if_silent();
     void zombify(Voice& voice);
     void post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes);
+    pa_time_event* timer(pa_usec_t after, pa_time_event_cb_t callback);
+    void restart_timer(pa_time_event* event, pa_usec_t after);
 
+    static void on_started(pa_mainloop_api* api, void* self);
     static void on_context_state(pa_context* context, void* self);
-    static void on_stream_state(pa_stream* pa, void* stream);
-    static void on_write_request(pa_stream* pa, std::size_t bytes, void* stream);
-    static void on_underflow(pa_stream* pa, void* stream);
-    static void on_idle_timeout(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
-                                void* stream);
-    static void raise_mixing_thread(pa_mainloop_api* api, void* self);
+    static void on_stream_state(pa_stream* pa, void* self);
+    static void on_write_request(pa_stream* pa, std::size_t bytes, void* self);
+    static void on_underflow(pa_stream* pa, void* self);
+    static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void on_watch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void on_connect_request(pa_mainloop_api* api, void* self);
+    void raise_mixing_thread();
 
     // Declared first so it is destroyed last, after every pulse object.
     Notifier notifier_;
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
-    std::vector<std::unique_ptr<Stream>> streams_;
+    pa_stream* stream_ = nullptr;
+    Link link_ = Link::Down;
+    pa_usec_t waiting_since_ = 0;  // start of the current wait for the server
+    pa_time_event* retry_timer_ = nullptr;
+    pa_time_event* watch_timer_ = nullptr;
+    bool watching_ = false;
+    std::uint32_t stream_rate_ = 0;  // once the stream is ready
+    std::size_t chunk_frames_ = 0;   // kTargetLength at the stream's rate
+    std::size_t cork_after_frames_ = 0;
+    std::vector<std::unique_ptr<Group>> groups_;
+    bool corked_ = true;
+    std::size_t silence_run_ = 0;  // frames of silence sent since the last sound
+    bool cut_pending_ = false;     // a pause or reset dropped sound since the last sound was mixed
+
+    std::mutex start_mutex_;
+    std::condition_variable started_signal_;
+    bool started_ = false;
+    bool abandoned_ = false;
     // Set once by the mainloop thread when it could not raise itself.
     std::thread priority_request_;
 };
 
+Engine::Engine() = default;
+
+bool Engine::start() {
+    mainloop_ = pa_threaded_mainloop_new();
+    if (!mainloop_) return false;
+    if (pa_threaded_mainloop_start(mainloop_) < 0) {
+        pa_threaded_mainloop_free(mainloop_);
+        mainloop_ = nullptr;
+        return false;
+    }
+    {
+        MainloopLock lock(mainloop_);
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_started, this);
+    }
+    std::unique_lock lock(start_mutex_);
+    if (started_signal_.wait_for(lock, kStartHandshake, [this] { return started_; })) return true;
+    // A mainloop whose thread may be stuck cannot be stopped safely.
+    abandoned_ = true;
+    return false;
+}
+
+void Engine::on_started(pa_mainloop_api*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    {
+        std::lock_guard lock(engine.start_mutex_);
+        engine.started_ = true;
+    }
+    engine.started_signal_.notify_one();
+    engine.raise_mixing_thread();
+    engine.connect();
+}
+
 // On the mainloop thread, which does the mixing: raised as far as the user
 // allows (audio/mixing_priority.h). What waits on the bus runs on a thread of
 // its own, so the first click's connect never waits for it.
-void Engine::raise_mixing_thread(pa_mainloop_api*, void* self) {
-    auto& engine = *static_cast<Engine*>(self);
+void Engine::raise_mixing_thread() {
     if (raise_self_for_mixing()) return;
     try {
-        engine.priority_request_ = std::thread([mixing_thread = gettid()] {
+        priority_request_ = std::thread([mixing_thread = gettid()] {
             // Named apart from the mainloop thread it would otherwise inherit its name from.
             pthread_setname_np(pthread_self(), "sfx-priority");
             request_raise_for_mixing(mixing_thread);
@@ -257,229 +317,302 @@ void Engine::raise_mixing_thread(pa_mainloop_api*, void* self) {
     }
 }
 
-Engine::Engine() {
-    mainloop_ = pa_threaded_mainloop_new();
-    if (!mainloop_) return;
-    if (pa_threaded_mainloop_start(mainloop_) < 0) {
-        pa_threaded_mainloop_free(mainloop_);
-        mainloop_ = nullptr;
-        return;
-    }
-    MainloopLock lock(mainloop_);
-    pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::raise_mixing_thread, this);
-    connect();
-}
-
 Engine::~Engine() {
-    if (!mainloop_) return;
-    {
-        MainloopLock lock(mainloop_);
-        while (!streams_.empty()) lose_stream(*streams_.back());
-        // No context is left when the server was gone at the last connect.
-        if (context_) drop_context();
+    if (mainloop_) {
+        {
+            MainloopLock lock(mainloop_);
+            lose_server();
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+            if (retry_timer_) api->time_free(retry_timer_);
+            if (watch_timer_) api->time_free(watch_timer_);
+        }
+        pa_threaded_mainloop_stop(mainloop_);
+        pa_threaded_mainloop_free(mainloop_);
     }
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
     if (priority_request_.joinable()) priority_request_.join();
 }
 
-bool Engine::ready() const {
-    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
+// A timer on the mainloop, by the monotonic clock.
+pa_time_event* Engine::timer(pa_usec_t after, pa_time_event_cb_t callback) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, after);
+    return pa_threaded_mainloop_get_api(mainloop_)->time_new(pa_threaded_mainloop_get_api(mainloop_), &when,
+                                                              callback, this);
 }
 
-bool Engine::connect() {
-    if (ready()) return true;
-    if (context_ && !connecting(pa_context_get_state(context_))) drop_context();
-    if (!context_) {
-        pa_proplist* props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "sfxboard");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sfxboard");
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "sfxboard");
-        context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "sfxboard", props);
-        pa_proplist_free(props);
-        if (!context_) return false;
-        pa_context_set_state_callback(context_, &Engine::on_context_state, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            drop_context();
-            return false;
-        }
-    }
-    // Another caller may be connecting the same context; whoever times out
-    // first drops it, so look at `context_` afresh after every wake.
-    Deadline deadline(mainloop_, context_, kServerTimeout);
-    while (context_ && connecting(pa_context_get_state(context_)) && !deadline.passed())
-        pa_threaded_mainloop_wait(mainloop_);
-    if (ready()) return true;
-    if (context_) drop_context();
-    return false;
+void Engine::restart_timer(pa_time_event* event, pa_usec_t after) {
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, after);
+    pa_threaded_mainloop_get_api(mainloop_)->time_restart(event, &when);
 }
 
-// Only called with no streams left: they go when the context fails.
+void Engine::connect() {
+    if (context_) return;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, SFX_APP_NAME);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, SFX_APP_ID);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, SFX_APP_ID);
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), SFX_APP_NAME, props);
+    pa_proplist_free(props);
+    if (!context_) return lose_server();
+    pa_context_set_state_callback(context_, &Engine::on_context_state, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return lose_server();
+    link_ = Link::Connecting;
+    waiting_since_ = pa_rtclock_now();
+    watch();
+}
+
+void Engine::make_stream() {
+    pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, kPreferredRate, kStereo};
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Sound effects");
+    stream_ = pa_stream_new_with_proplist(context_, "Sound effects", &sample_format, &map, props);
+    pa_proplist_free(props);
+    if (!stream_) return lose_server();
+    pa_stream_set_state_callback(stream_, &Engine::on_stream_state, this);
+    pa_stream_set_write_callback(stream_, &Engine::on_write_request, this);
+    pa_stream_set_underflow_callback(stream_, &Engine::on_underflow, this);
+
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLength, &sample_format));
+    // No prebuffering: the stream starts when uncorked and plays on through
+    // an underrun instead of waiting to refill. We cork it ourselves.
+    attr.prebuf = 0;
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinimumRequest, &sample_format));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                PA_STREAM_FIX_RATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return lose_server();
+    waiting_since_ = pa_rtclock_now();
+}
+
+// The stream is there: the groups are fitted to its rate, and whatever was
+// written meanwhile starts now.
+void Engine::stream_ready() {
+    stream_rate_ = pa_stream_get_sample_spec(stream_)->rate;
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, stream_rate_, kStereo};
+    chunk_frames_ = std::max<std::size_t>(pa_usec_to_bytes(kTargetLength, &spec) / pa_frame_size(&spec), 1);
+    cork_after_frames_ = pa_usec_to_bytes(kSilenceBeforeCork, &spec) / pa_frame_size(&spec);
+    for (auto& group : groups_)
+        if (!fit_to_stream(*group))
+            for (Voice* voice : std::vector(group->voices)) zombify(*voice);
+    link_ = Link::Ready;
+    corked_ = true;
+    if (has_sound()) wake();
+}
+
+// Everything the server holds for us goes with the connection; the voices
+// play on as zombies, and the next attempt is due after kRetryInterval.
+void Engine::lose_server() {
+    for (auto& group : groups_)
+        for (Voice* voice : std::vector(group->voices)) zombify(*voice);
+    drop_stream();
+    drop_context();
+    link_ = Link::Down;
+    corked_ = true;
+    cut_pending_ = false;
+    if (!retry_timer_)
+        retry_timer_ = timer(kRetryInterval, &Engine::on_retry);
+    else
+        restart_timer(retry_timer_, kRetryInterval);
+}
+
+void Engine::drop_stream() {
+    if (!stream_) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
 void Engine::drop_context() {
+    if (!context_) return;
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
 }
 
-Stream* Engine::find_stream(const FormatKey& key) {
-    auto it = std::find_if(streams_.begin(), streams_.end(), [&](const auto& s) { return s->key == key; });
-    return it == streams_.end() ? nullptr : it->get();
+// Keeps the watch timer running while the engine waits for the server:
+// connecting, or playing and expecting its requests.
+void Engine::watch() {
+    if (watching_) return;
+    watching_ = true;
+    if (!watch_timer_)
+        watch_timer_ = timer(kWatchInterval, &Engine::on_watch);
+    else
+        restart_timer(watch_timer_, kWatchInterval);
 }
 
-// The ready stream for `key`, made if need be. Streams can vanish while we
-// wait (server loss, another caller's timeout), so each wake looks afresh.
-Stream* Engine::stream_for(const FormatKey& key, Result& result) {
-    Deadline deadline(mainloop_, context_, kServerTimeout);
-    bool made = false;
-    for (;;) {
-        Stream* stream = find_stream(key);
-        if (stream && pa_stream_get_state(stream->pa) == PA_STREAM_READY) return stream;
-        if (!stream) {
-            if (made || !ready()) {
-                result = ready() ? Result::BadFormat : Result::NoDevice;
-                return nullptr;
-            }
-            stream = make_stream(key, result);
-            if (!stream) return nullptr;
-            made = true;
-        }
-        if (deadline.passed()) {
-            // Still being created, so no voice uses it yet.
-            free_stream(*stream);
-            result = Result::NoDevice;
-            return nullptr;
-        }
-        pa_threaded_mainloop_wait(mainloop_);
+void Engine::on_watch(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    engine.watching_ = false;
+    const bool waiting = engine.link_ == Link::Connecting || (engine.link_ == Link::Ready && !engine.corked_);
+    if (!waiting) return;
+    if (pa_rtclock_now() - engine.waiting_since_ > kServerTimeout) return engine.lose_server();
+    engine.watch();
+}
+
+void Engine::on_retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<Engine*>(self)->connect();
+}
+
+void Engine::on_connect_request(pa_mainloop_api*, void* self) {
+    static_cast<Engine*>(self)->connect();
+}
+
+Group* Engine::group_for(const FormatKey& key) {
+    for (auto& group : groups_)
+        if (group->key == key) return group.get();
+    auto group = std::make_unique<Group>();
+    group->key = key;
+    group->weights = mix::stereo_weights(key.channels);
+    if (link_ == Link::Ready && !fit_to_stream(*group)) return nullptr;
+    groups_.push_back(std::move(group));
+    return groups_.back().get();
+}
+
+// Sizes the group's buffers for the stream's rate and gives it a resampler
+// when its rate is another. False when either cannot be had.
+bool Engine::fit_to_stream(Group& group) {
+    if (group.stream_rate == stream_rate_ && !group.out.empty()) return true;
+    group.resampler.reset();
+    if (group.key.rate != stream_rate_) {
+        group.resampler = Resampler::make(group.key.rate, stream_rate_);
+        if (!group.resampler) return false;
     }
-}
-
-// At least a frame, so that even an absurdly low rate gets played.
-std::size_t bytes_for(pa_usec_t duration, const pa_sample_spec& sample_format) {
-    return std::max(pa_usec_to_bytes(duration, &sample_format), pa_frame_size(&sample_format));
-}
-
-std::string stream_name(const FormatKey& key) {
-    std::string layout = key.channels == 1   ? "mono"
-                         : key.channels == 2 ? "stereo"
-                                             : std::to_string(key.channels) + " channels";
-    return "Sound effects " + std::to_string(key.rate) + " Hz " + layout + " " + std::to_string(key.bits) + "-bit";
-}
-
-Stream* Engine::make_stream(const FormatKey& key, Result& result) {
-    result = Result::BadFormat;
-    if (key.channels > PA_CHANNELS_MAX) return nullptr;
-    pa_sample_spec sample_format{};
-    sample_format.format = key.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    sample_format.rate = key.rate;
-    sample_format.channels = static_cast<std::uint8_t>(key.channels);
-    if (!pa_sample_spec_valid(&sample_format)) return nullptr;
-    // WAV files without a channel mask use this order.
-    pa_channel_map map;
-    pa_channel_map_init_extend(&map, sample_format.channels, PA_CHANNEL_MAP_WAVEEX);
-
-    // Listed first: the only step that can throw, with nothing to undo yet.
-    streams_.push_back(std::make_unique<Stream>());
-    Stream& stream = *streams_.back();
-    stream.engine = this;
-    stream.key = key;
-    stream.target_bytes = bytes_for(kTargetLength, sample_format);
-    stream.cork_after_bytes = bytes_for(kSilenceBeforeCork, sample_format);
-    stream.accumulator.resize(stream.target_bytes / mix::bytes_per_sample(sample_type(key)));
-
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-    stream.pa = pa_stream_new_with_proplist(context_, stream_name(key).c_str(), &sample_format, &map, props);
-    pa_proplist_free(props);
-    if (!stream.pa) {
-        streams_.pop_back();
-        return nullptr;
+    // Enough of the format's frames for a chunk at the stream's rate, and one
+    // for the resampler's rounding.
+    const std::size_t frames = chunk_frames_ * group.key.rate / stream_rate_ + 2;
+    try {
+        group.sum.assign(frames * group.key.channels, 0);
+        group.spread.assign(frames * kStereo, 0);
+        group.out.assign(chunk_frames_ * kStereo, 0);
+    } catch (const std::bad_alloc&) {
+        group.resampler.reset();
+        group.out.clear();
+        return false;
     }
-    pa_stream_set_state_callback(stream.pa, &Engine::on_stream_state, &stream);
-    pa_stream_set_write_callback(stream.pa, &Engine::on_write_request, &stream);
-    pa_stream_set_underflow_callback(stream.pa, &Engine::on_underflow, &stream);
-
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(stream.target_bytes);
-    // No prebuffering: the stream starts when uncorked and plays on through
-    // an underrun instead of waiting to refill. We cork it ourselves.
-    attr.prebuf = 0;
-    attr.minreq = static_cast<std::uint32_t>(bytes_for(kMinimumRequest, sample_format));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    if (pa_stream_connect_playback(stream.pa, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-        free_stream(stream);
-        return nullptr;
-    }
-    return &stream;
+    group.stream_rate = stream_rate_;
+    group.spread_used = group.spread_frames = 0;
+    return true;
 }
 
-void Engine::free_stream(Stream& stream) {
-    if (stream.idle_timer) pa_threaded_mainloop_get_api(mainloop_)->time_free(stream.idle_timer);
-    pa_stream_set_state_callback(stream.pa, nullptr, nullptr);
-    pa_stream_set_write_callback(stream.pa, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream.pa, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream.pa))) pa_stream_disconnect(stream.pa);
-    pa_stream_unref(stream.pa);
-    std::erase_if(streams_, [&](const auto& s) { return s.get() == &stream; });
-}
-
-void Engine::lose_stream(Stream& stream) {
-    for (Voice* voice : stream.voices) zombify(*voice);
-    free_stream(stream);
+bool Engine::has_sound() const {
+    for (const auto& group : groups_)
+        for (const Voice* voice : group->voices)
+            if (voice->head && !voice->paused) return true;
+    return false;
 }
 
 // Mixes the next `bytes` of the stream and sends them, a chunk at a time.
-void Engine::fill(Stream& stream, std::size_t bytes) {
-    const std::size_t frame = frame_bytes(stream.key);
-    const std::size_t chunk = stream.target_bytes - stream.target_bytes % frame;
-    bytes -= bytes % frame;
-    while (bytes > 0) {
+void Engine::fill(std::size_t bytes) {
+    const std::size_t frame = kStereo * sizeof(float);
+    std::size_t frames = bytes / frame;
+    while (frames > 0) {
         void* data = nullptr;
-        std::size_t size = std::min(bytes, chunk);
-        if (pa_stream_begin_write(stream.pa, &data, &size) < 0) return;
-        size = std::min(size, std::min(bytes, chunk));
-        size -= size % frame;
-        if (size == 0) {
-            pa_stream_cancel_write(stream.pa);
+        std::size_t size = std::min(frames, chunk_frames_) * frame;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0) return;
+        const std::size_t n = std::min({size / frame, frames, chunk_frames_});
+        if (n == 0) {
+            pa_stream_cancel_write(stream_);
             return;
         }
-        bool sounded = mix_chunk(stream, {static_cast<std::uint8_t*>(data), size});
-        if (pa_stream_write(stream.pa, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-        stream.silence_run = sounded ? 0 : stream.silence_run + size;
-        if (sounded) stream.cut_pending = false;
-        bytes -= size;
+        std::span<float> out(static_cast<float*>(data), n * kStereo);
+        std::fill(out.begin(), out.end(), 0.0f);
+        bool sounded = false;
+        for (auto& group : groups_) sounded |= mix_group(*group, out);
+        if (pa_stream_write(stream_, data, n * frame, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        silence_run_ = sounded ? 0 : silence_run_ + n;
+        if (sounded) cut_pending_ = false;
+        frames -= n;
     }
 }
 
-// Sums every playing voice into `out`. Returns whether any voice had frames.
-bool Engine::mix_chunk(Stream& stream, std::span<std::uint8_t> out) {
-    const mix::SampleType type = sample_type(stream.key);
-    std::span<std::int32_t> accumulator(stream.accumulator.data(), out.size() / mix::bytes_per_sample(type));
-    std::fill(accumulator.begin(), accumulator.end(), 0);
+// Adds the group's next `out.size() / 2` frames at the stream's rate to
+// `out`. Returns whether any voice had frames. A group that has been quiet
+// for a chunk has let its resampler's last sound out and is skipped.
+bool Engine::mix_group(Group& group, std::span<float> out) {
+    const std::size_t frames = out.size() / kStereo;
+    if (group.out.empty() || (group.voices.empty() && group.quiet_frames >= chunk_frames_)) return false;
     bool sounded = false;
-    for (Voice* voice : stream.voices)
-        if (!voice->paused) sounded |= take_frames(*voice, accumulator);
-    mix::saturate(accumulator, out, type);
+    std::size_t made = 0;
+    while (made < frames) {
+        if (group.spread_used == group.spread_frames) {
+            // Only what this chunk still needs, so voices are not taken
+            // further ahead of the stream than the resampler's rounding.
+            const std::size_t wanted = group.resampler ? (frames - made) * group.key.rate / stream_rate_ + 1
+                                                       : frames - made;
+            const std::size_t mixed = mix_spread(group, std::min(wanted, group.spread.size() / kStereo));
+            sounded |= mixed > 0;
+        }
+        std::size_t in = group.spread_frames - group.spread_used;
+        std::size_t produced = frames - made;
+        const float* from = &group.spread[group.spread_used * kStereo];
+        if (group.resampler) {
+            group.resampler->process(from, in, &group.out[made * kStereo], produced);
+        } else {
+            produced = in = std::min(in, produced);
+            std::copy_n(from, in * kStereo, &group.out[made * kStereo]);
+        }
+        group.spread_used += in;
+        made += produced;
+        if (in == 0 && produced == 0) break;
+    }
+    mix::add_clipped(out.first(made * kStereo), std::span<const float>(group.out).first(made * kStereo));
     return sounded;
 }
 
-// Adds the voice's next frames to the front of `accumulator`. A header whose
-// last frame is in goes back to its owner: its samples are in our hands.
-bool Engine::take_frames(Voice& voice, std::span<std::int32_t> accumulator) {
+// Sums the group's voices for the next `frames` frames of its format into
+// `spread`, in stereo. Returns how many frames had sound in any voice.
+std::size_t Engine::mix_spread(Group& group, std::size_t frames) {
+    std::span<std::int32_t> sum(group.sum.data(), frames * group.key.channels);
+    std::fill(sum.begin(), sum.end(), 0);
+    bool sounded = false;
+    for (Voice* voice : group.voices)
+        if (!voice->paused) sounded |= take_frames(*voice, sum);
+    mix::to_stereo(sum, sample_type(group.key), group.weights, {group.spread.data(), frames * kStereo});
+    group.spread_used = 0;
+    group.spread_frames = frames;
+    group.quiet_frames = sounded ? 0 : group.quiet_frames + frames * stream_rate_ / group.key.rate;
+    return sounded ? frames : 0;
+}
+
+// Adds the voice's next frames to the front of `sum`. A header whose last
+// byte is in goes back to its owner: its samples are in our hands.
+bool Engine::take_frames(Voice& voice, std::span<std::int32_t> sum) {
     const std::uint32_t frame = frame_bytes(voice.key);
-    const std::size_t frames = accumulator.size() / voice.key.channels;
+    const std::size_t channels = voice.key.channels;
+    const std::size_t frames = sum.size() / channels;
+    const mix::SampleType type = sample_type(voice.key);
     std::size_t done = 0;
     while (done < frames && voice.head) {
         BufferHeader* header = voice.head;
-        const std::uint32_t end = whole_bytes(header, frame);
-        const std::size_t n = std::min<std::size_t>((end - voice.offset) / frame, frames - done);
-        mix::accumulate(accumulator.subspan(done * voice.key.channels, n * voice.key.channels),
-                        {header->data + voice.offset, n * frame}, sample_type(voice.key));
-        voice.offset += static_cast<std::uint32_t>(n * frame);
-        done += n;
-        if (voice.offset == end) {
+        const std::uint32_t left = header->length - voice.offset;
+        if (voice.part_bytes > 0 || left < frame) {
+            const std::uint32_t n = std::min(frame - voice.part_bytes, left);
+            std::memcpy(voice.part.data() + voice.part_bytes, header->data + voice.offset, n);
+            voice.part_bytes += n;
+            voice.offset += n;
+            if (voice.part_bytes == frame) {
+                mix::accumulate(sum.subspan(done * channels, channels), {voice.part.data(), frame}, type);
+                voice.part_bytes = 0;
+                ++done;
+            }
+        } else {
+            const std::size_t n = std::min<std::size_t>(left / frame, frames - done);
+            mix::accumulate(sum.subspan(done * channels, n * channels), {header->data + voice.offset, n * frame}, type);
+            voice.offset += static_cast<std::uint32_t>(n * frame);
+            done += n;
+        }
+        if (voice.offset == header->length) {
             voice.head = next_of(header);
             if (!voice.head) voice.tail = nullptr;
             voice.offset = 0;
@@ -489,45 +622,51 @@ bool Engine::take_frames(Voice& voice, std::span<std::int32_t> accumulator) {
     return done > 0;
 }
 
-// Starts a corked stream with what its voices have, at once.
-void Engine::wake(Stream& stream) {
-    forget(pa_stream_flush(stream.pa, nullptr, nullptr));
-    stream.corked = false;
-    stream.silence_run = 0;
-    fill(stream, stream.target_bytes);
-    forget(pa_stream_cork(stream.pa, 0, nullptr, nullptr));
+// Starts the corked stream with what the voices have, at once.
+void Engine::wake() {
+    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    corked_ = false;
+    silence_run_ = 0;
+    waiting_since_ = pa_rtclock_now();
+    fill(chunk_frames_ * kStereo * sizeof(float));
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // Should a server raise prebuf above what we asked for, this starts the
     // stream anyway.
-    forget(pa_stream_trigger(stream.pa, nullptr, nullptr));
+    forget(pa_stream_trigger(stream_, nullptr, nullptr));
+    watch();
 }
 
 // After a pause or reset: drops what the server still holds of a stopped
-// sound once no voice of the stream has anything left to play. Sound mixed
-// since the drop belongs to voices that play on, so it clears the cut.
-void Engine::cut_if_silent(Stream& stream) {
-    if (stream.corked || !stream.cut_pending) return;
-    for (const Voice* voice : stream.voices)
-        if (voice->head && !voice->paused) return;
-    stream.cut_pending = false;
-    stream.corked = true;
-    forget(pa_stream_cork(stream.pa, 1, nullptr, nullptr));
-    forget(pa_stream_flush(stream.pa, nullptr, nullptr));
+// sound once no voice has anything left to play, and what the resamplers
+// hold of it. Sound mixed since the drop belongs to voices that play on, so
+// it clears the cut.
+void Engine::cut_if_silent() {
+    if (corked_ || !cut_pending_ || has_sound()) return;
+    cut_pending_ = false;
+    corked_ = true;
+    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    for (auto& group : groups_) {
+        if (group->resampler) group->resampler->restart();
+        group->spread_used = group->spread_frames = 0;
+        group->quiet_frames = chunk_frames_;
+    }
 }
 
 void Engine::zombify(Voice& voice) {
+    if (voice.group) std::erase(voice.group->voices, &voice);
     voice.zombie = true;
-    voice.stream = nullptr;
+    voice.group = nullptr;
     voice.zombie_end = Notifier::Clock::now();
-    const std::uint32_t frame = frame_bytes(voice.key);
     std::uint32_t offset = voice.offset;
     for (BufferHeader* header = voice.head; header;) {
         BufferHeader* next = next_of(header);
-        post_zombie(voice, header, whole_bytes(header, frame) - offset);
+        post_zombie(voice, header, header->length - offset);
         offset = 0;
         header = next;
     }
     voice.head = voice.tail = nullptr;
-    voice.offset = 0;
+    voice.offset = voice.part_bytes = 0;
 }
 
 // Returns a zombie's buffer when it would have finished playing.
@@ -538,15 +677,22 @@ void Engine::post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes
     notifier_.post(&voice, voice.callback, voice.instance, header, voice.zombie_end);
 }
 
+// Without a server an attempt starts at once, and the caller may open
+// devices meanwhile: their sound starts when the server answers, or they come
+// back on time as zombies when it does not.
 unsigned Engine::device_count() {
-    if (!mainloop_) return 0;
     MainloopLock lock(mainloop_);
-    return connect() ? 1 : 0;
+    if (link_ == Link::Down) {
+        link_ = Link::Connecting;
+        waiting_since_ = pa_rtclock_now();
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_connect_request, this);
+    }
+    return 1;
 }
 
 Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance) {
-    if (!mainloop_) return Result::NoDevice;
     if (format.bits_per_sample != 8 && format.bits_per_sample != 16) return Result::BadFormat;
+    if (format.channels > kMaxChannels || format.samples_per_sec > PA_RATE_MAX) return Result::BadFormat;
     const FormatKey key{format.samples_per_sec, format.channels, format.bits_per_sample};
     try {
         auto voice = std::make_unique<Voice>();
@@ -556,16 +702,11 @@ Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callb
         voice->instance = instance;
 
         MainloopLock lock(mainloop_);
-        if (!ready()) return Result::NoDevice;
-        Result result = Result::Ok;
-        Stream* stream = stream_for(key, result);
-        if (!stream) return result;
-        stream->voices.push_back(voice.get());
-        if (stream->idle_timer) {
-            pa_threaded_mainloop_get_api(mainloop_)->time_free(stream->idle_timer);
-            stream->idle_timer = nullptr;
-        }
-        voice->stream = stream;
+        if (link_ == Link::Down) return Result::NoDevice;
+        Group* group = group_for(key);
+        if (!group) return Result::BadFormat;
+        group->voices.push_back(voice.get());
+        voice->group = group;
         *device = voice.release();
         return Result::Ok;
     } catch (const std::bad_alloc&) {
@@ -576,7 +717,7 @@ Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callb
 Result Engine::write(Voice& voice, BufferHeader* header) {
     MainloopLock lock(mainloop_);
     if (voice.zombie) {
-        post_zombie(voice, header, whole_bytes(header, frame_bytes(voice.key)));
+        post_zombie(voice, header, header->length);
         return Result::Ok;
     }
     header->reserved = nullptr;
@@ -585,7 +726,7 @@ Result Engine::write(Voice& voice, BufferHeader* header) {
     else
         voice.head = header;
     voice.tail = header;
-    if (voice.stream->corked && !voice.paused) wake(*voice.stream);
+    if (link_ == Link::Ready && corked_ && !voice.paused) wake();
     return Result::Ok;
 }
 
@@ -593,9 +734,9 @@ Result Engine::pause(Voice& voice) {
     MainloopLock lock(mainloop_);
     const bool dropped = !voice.paused && voice.head;
     voice.paused = true;
-    if (Stream* stream = voice.stream; stream && dropped) {
-        stream->cut_pending = true;
-        cut_if_silent(*stream);
+    if (dropped && link_ == Link::Ready) {
+        cut_pending_ = true;
+        cut_if_silent();
     }
     return Result::Ok;
 }
@@ -610,12 +751,12 @@ Result Engine::reset(Voice& voice) {
             header = next;
         }
         voice.head = voice.tail = nullptr;
-        voice.offset = 0;
+        voice.offset = voice.part_bytes = 0;
         // A zombie's next buffer then plays from now on, after nothing.
         voice.zombie_end = Notifier::Clock::now();
-        if (Stream* stream = voice.stream) {
-            stream->cut_pending |= dropped;
-            cut_if_silent(*stream);
+        if (dropped && link_ == Link::Ready) {
+            cut_pending_ = true;
+            cut_if_silent();
         }
     }
     notifier_.hurry(&voice);
@@ -626,12 +767,7 @@ Result Engine::close(Voice& voice) {
     reset(voice);
     {
         MainloopLock lock(mainloop_);
-        if (Stream* stream = voice.stream) {
-            std::erase(stream->voices, &voice);
-            if (stream->voices.empty())
-                stream->idle_timer = pa_context_rttime_new(context_, pa_rtclock_now() + kIdleStreamLifetime,
-                                                           &Engine::on_idle_timeout, stream);
-        }
+        if (voice.group) std::erase(voice.group->voices, &voice);
     }
     notifier_.drain(&voice);
     delete &voice;
@@ -640,25 +776,30 @@ Result Engine::close(Voice& voice) {
 
 void Engine::on_context_state(pa_context* context, void* self) {
     auto& engine = *static_cast<Engine*>(self);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        while (!engine.streams_.empty()) engine.lose_stream(*engine.streams_.back());
-    pa_threaded_mainloop_signal(engine.mainloop_, 0);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY && !engine.stream_)
+        engine.make_stream();
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        engine.lose_server();
 }
 
-void Engine::on_stream_state(pa_stream* pa, void* userdata) {
-    auto& stream = *static_cast<Stream*>(userdata);
-    Engine& engine = *stream.engine;
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(pa))) engine.lose_stream(stream);
-    pa_threaded_mainloop_signal(engine.mainloop_, 0);
+void Engine::on_stream_state(pa_stream* pa, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(pa);
+    if (state == PA_STREAM_READY)
+        engine.stream_ready();
+    else if (!PA_STREAM_IS_GOOD(state))
+        engine.lose_server();
 }
 
-void Engine::on_write_request(pa_stream*, std::size_t bytes, void* userdata) {
-    auto& stream = *static_cast<Stream*>(userdata);
-    if (stream.corked) return;
-    stream.engine->fill(stream, bytes);
-    if (stream.silence_run >= stream.cork_after_bytes) {
-        stream.corked = true;
-        forget(pa_stream_cork(stream.pa, 1, nullptr, nullptr));
+void Engine::on_write_request(pa_stream*, std::size_t bytes, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    if (engine.corked_) return;
+    engine.waiting_since_ = pa_rtclock_now();
+    engine.fill(bytes);
+    if (engine.silence_run_ >= engine.cork_after_frames_) {
+        engine.corked_ = true;
+        forget(pa_stream_cork(engine.stream_, 1, nullptr, nullptr));
     }
 }
 
@@ -666,15 +807,26 @@ void Engine::on_underflow(pa_stream*, void*) {
     underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
-void Engine::on_idle_timeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    // Armed only while the stream has no voice: open disarms it.
-    auto& stream = *static_cast<Stream*>(userdata);
-    stream.engine->free_stream(stream);
-}
+// The engine, made on first use. One whose threads cannot be made now is
+// tried again at the next call, so the board sounds once the limit is gone.
+std::mutex engine_mutex;
+std::unique_ptr<Engine> the_engine;
 
-Engine& engine() {
-    static Engine instance;
-    return instance;
+Engine* engine() {
+    std::lock_guard lock(engine_mutex);
+    if (the_engine) return the_engine.get();
+    try {
+        make_library_out_of_memory_fatal();
+        auto made = std::make_unique<Engine>();
+        if (!made->start()) {
+            if (made->abandoned()) made.release();
+            return nullptr;
+        }
+        the_engine = std::move(made);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return the_engine.get();
 }
 
 Voice& voice_of(Device* device) {
@@ -682,27 +834,30 @@ Voice& voice_of(Device* device) {
 }
 
 unsigned pulse_device_count() {
-    return engine().device_count();
+    Engine* e = engine();
+    return e ? e->device_count() : 0;
 }
 
 Result pulse_open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance) {
-    return engine().open(device, format, callback, instance);
+    Engine* e = engine();
+    return e ? e->open(device, format, callback, instance) : Result::NoDevice;
 }
 
+// A device exists only once the engine does.
 Result pulse_write(Device* device, BufferHeader* header) {
-    return engine().write(voice_of(device), header);
+    return the_engine->write(voice_of(device), header);
 }
 
 Result pulse_pause(Device* device) {
-    return engine().pause(voice_of(device));
+    return the_engine->pause(voice_of(device));
 }
 
 Result pulse_reset(Device* device) {
-    return engine().reset(voice_of(device));
+    return the_engine->reset(voice_of(device));
 }
 
 Result pulse_close(Device* device) {
-    return engine().close(voice_of(device));
+    return the_engine->close(voice_of(device));
 }
 
 }  // namespace

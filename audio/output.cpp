@@ -10,12 +10,8 @@ namespace {
 
 // Each build links only its own system's backend.
 #if defined(_WIN32)
-const BackendOps* const kPulseOrNone = &kNoneBackend;
-const BackendOps* const kWinmmOrNone = &kWinmmBackend;
 const BackendOps* const kSystemBackend = &kWinmmBackend;
 #else
-const BackendOps* const kPulseOrNone = &kPulseBackend;
-const BackendOps* const kWinmmOrNone = &kNoneBackend;
 const BackendOps* const kSystemBackend = &kPulseBackend;
 #endif
 
@@ -30,25 +26,9 @@ bool playable(const PcmFormat& f) {
 
 }  // namespace
 
-const char* message(Result result) {
-    switch (result) {
-    case Result::Ok: return "ok";
-    case Result::NoDevice: return "no sound server reachable";
-    case Result::BadFormat: return "the device cannot play this format";
-    case Result::InvalidHandle: return "no device given";
-    case Result::InvalidParam: return "no buffer, no data or an empty buffer";
-    case Result::Unprepared: return "buffer written without prepare";
-    case Result::StillPlaying: return "buffer is still queued";
-    case Result::NoMemory: return "out of memory";
-    }
-    return "unknown result";
-}
-
 void use_backend(Backend backend) {
     switch (backend) {
-    case Backend::Pulse: g_backend = kPulseOrNone; break;
-    case Backend::Winmm: g_backend = kWinmmOrNone; break;
-    case Backend::None: g_backend = &kNoneBackend; break;
+    case Backend::System: g_backend = kSystemBackend; break;
     case Backend::Fake: g_backend = &kFakeBackend; break;
     }
 }

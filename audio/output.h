@@ -47,7 +47,7 @@ inline constexpr std::uint32_t kInQueue = 0x10;   // written and not yet back
 // fits one allocation of known size.
 struct BufferHeader {
     std::uint8_t* data;
-    std::uint32_t length;  // bytes to play; a trailing part frame is not played
+    std::uint32_t length;  // bytes; a part frame at the end goes on in the next buffer on Linux, is dropped by WINMM
     std::uint32_t flags;
     void* user;      // the caller's
     void* reserved;  // the layer's, while the buffer is queued
@@ -64,7 +64,6 @@ enum class Result {
     StillPlaying,   // unprepare of a header that is still queued
     NoMemory,
 };
-const char* message(Result result);
 
 struct Device;  // opaque; each backend keeps its own state behind it
 
@@ -72,8 +71,10 @@ struct Device;  // opaque; each backend keeps its own state behind it
 // value given to open.
 using DoneCallback = void (*)(void* instance, BufferHeader* header);
 
-// Number of output devices: 1 while a server is reachable, else 0. May try to
-// (re)connect, so it can take a few milliseconds.
+// Number of output devices: 1 while the layer can take devices, else 0. A
+// device opened while the sound server is away or not yet connected keeps
+// its buffers until the server is there, or gives them back when they would
+// have finished playing. Never waits for the server.
 unsigned device_count();
 
 Result open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance);
@@ -84,13 +85,10 @@ Result pause(Device* device);  // stop taking buffers; queued ones stay queued
 Result reset(Device* device);  // every queued buffer comes back at once
 Result close(Device* device);
 
-// Which backend open() uses. Devices already open keep theirs. A build has
-// only its own system's backend: asking for the other one gives no device.
+// Which backend open() uses. Devices already open keep theirs.
 enum class Backend {
-    Pulse,  // the system's sound server (PulseAudio or pipewire-pulse); the default on Linux
-    Winmm,  // Windows' waveform-audio output; the default on Windows
-    None,   // no device at all
-    Fake,   // deterministic, driven by tests (audio/fake_output.h)
+    System,  // the system's sound output: the sound server (PulseAudio or pipewire-pulse) on Linux, WINMM on Windows
+    Fake,    // deterministic, driven by tests (audio/fake_output.h)
 };
 void use_backend(Backend backend);
 

@@ -218,7 +218,7 @@ void soak(const std::string& server, int seconds, bool loaded, const Options& op
 int main(int argc, char** argv) {
     const Options options = read_options(argc, argv);
     bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/click-latency-server");
-    audio::use_backend(audio::Backend::Pulse);
+    audio::use_backend(audio::Backend::System);
     if (audio::device_count() != 1) {
         std::fprintf(stderr, "no sound server at $PULSE_SERVER\n");
         return 1;

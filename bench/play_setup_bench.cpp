@@ -132,7 +132,7 @@ void BM_DeviceOpen(benchmark::State& state, audio::Backend backend) {
 // The first open of a format not heard before: the engine makes its server
 // stream and waits until the server has it ready. Each iteration a new rate.
 void BM_DeviceOpenNewFormat(benchmark::State& state) {
-    audio::use_backend(audio::Backend::Pulse);
+    audio::use_backend(audio::Backend::System);
     static std::uint32_t rate = 8000;
     for (auto _ : state) {
         ++rate;
@@ -287,10 +287,10 @@ void register_benchmarks() {
     }
     benchmark::RegisterBenchmark("buffer_block", BM_BufferBlock)->Unit(us);
     benchmark::RegisterBenchmark("device_open/fake", BM_DeviceOpen, audio::Backend::Fake)->UseManualTime()->Unit(us);
-    benchmark::RegisterBenchmark("device_open/pulse", BM_DeviceOpen, audio::Backend::Pulse)->UseManualTime()->Unit(us);
+    benchmark::RegisterBenchmark("device_open/pulse", BM_DeviceOpen, audio::Backend::System)->UseManualTime()->Unit(us);
     benchmark::RegisterBenchmark("device_open_new_format/pulse", BM_DeviceOpenNewFormat)
         ->UseManualTime()->Iterations(20)->Unit(us);
-    for (auto [name, backend] : {std::pair{"fake", audio::Backend::Fake}, std::pair{"pulse", audio::Backend::Pulse}}) {
+    for (auto [name, backend] : {std::pair{"fake", audio::Backend::Fake}, std::pair{"pulse", audio::Backend::System}}) {
         for (auto [label, set] : {std::pair{"short", shortest()}, std::pair{"long", longest()}}) {
             const std::string benchmark_name = std::string("play_command/") + name + "/" + label;
             benchmark::RegisterBenchmark(benchmark_name.c_str(), BM_PlayCommand, backend, set, benchmark_name)
@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
     g_host = host.get();
     const FreshMemoryClicks fresh = fresh_memory_clicks();
     const RepeatedClicks repeated_fake = keep ? RepeatedClicks{} : repeated_clicks(audio::Backend::Fake);
-    const RepeatedClicks repeated_server = keep ? RepeatedClicks{} : repeated_clicks(audio::Backend::Pulse);
+    const RepeatedClicks repeated_server = keep ? RepeatedClicks{} : repeated_clicks(audio::Backend::System);
 
     auto rest = benchmark_arguments(argc, argv);
     int rest_count = static_cast<int>(rest.size());

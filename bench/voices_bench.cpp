@@ -146,7 +146,7 @@ void stop_to_silence(const bench::PrivateServer& server, player::Host& host, Mon
 
 int main(int argc, char** argv) {
     bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/voices-server");
-    audio::use_backend(audio::Backend::Pulse);
+    audio::use_backend(audio::Backend::System);
     if (audio::device_count() != 1) {
         std::fprintf(stderr, "no sound server at $PULSE_SERVER\n");
         return 1;

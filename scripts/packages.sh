@@ -34,6 +34,8 @@ run_packages=(
   # rendered (cmn-latn-pinyin, in espeak-ng-data), and the EBU R128 loudness
   # and true-peak meter the generator sets every clip's level with
   espeak-ng libebur128-dev
+  # the resampler that brings every clip format to the board's one stream
+  libspeexdsp-dev
 )
 
 test_packages=(

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,10 +130,15 @@ protected:
         return ending_.has_value();
     }
     // Whether a click on `button` is heard within a generous time, clicked
-    // again every few seconds: the engine may still be on its way back.
+    // again every few seconds: the engine may still be on its way back, and
+    // a server that was stopped may refuse the recorder until it has taken
+    // the connections queued meanwhile.
     bool heard_eventually(const char* button) {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            if (heard(button)) return true;
+            try {
+                if (heard(button)) return true;
+            } catch (const std::runtime_error&) {
+            }
             std::this_thread::sleep_for(1s);
         }
         return false;
@@ -195,13 +201,18 @@ public:
     // Empty when the board can run as that user under a thread limit here.
     const std::string& why_not() const { return why_not_; }
 
-    // Runs the rest as that user, limited to `threads` of its own: the
+    // `command` run as that user, limited to `threads` of its own: the
     // user's tasks elsewhere on the machine (normally none) come on top.
-    std::vector<std::string> launcher(int threads) const {
-        return {"prlimit", "--nproc=" + std::to_string(threads + tasks_elsewhere()), "setpriv",
-                "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups", "env",
-                "HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run"};
+    std::vector<std::string> running(int threads, const std::vector<std::string>& command) const {
+        std::vector<std::string> as_user{"prlimit", "--nproc=" + std::to_string(threads + tasks_elsewhere()),
+                                         "setpriv", "--reuid=" + std::to_string(uid_),
+                                         "--regid=" + std::to_string(gid_), "--clear-groups", "env",
+                                         "HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run"};
+        as_user.insert(as_user.end(), command.begin(), command.end());
+        return as_user;
     }
+    // Whether the user gets through to the test's server.
+    bool reaches_server() const { return test::run(running(8, {"pactl", "info"})).code == 0; }
 
     // Lets the user through the folders of the test's server down to its
     // socket: the server keeps its runtime folder closed to others.
@@ -230,16 +241,13 @@ private:
     // and a limit of one process keeps it from starting another.
     void check_it_binds() {
         if (!why_not_.empty()) return;
-        std::vector<std::string> version = launcher(1);
-        version.insert(version.end(), {SFX_BOARD_PROGRAM, "--version"});
-        const test::Run run = test::run(version);
-        if (run.code != 0) {
-            why_not_ = "the board cannot run as nobody here: " + run.err;
+        const test::Run version = test::run(running(1, {SFX_BOARD_PROGRAM, "--version"}));
+        if (version.code != 0) {
+            why_not_ = "the board cannot run as nobody here: " + version.err;
             return;
         }
-        std::vector<std::string> fork = launcher(1);
-        fork.insert(fork.end(), {"sh", "-c", "/bin/true; /bin/true"});
-        if (test::run(fork).code == 0) why_not_ = "a limit of one process does not keep nobody from starting another";
+        if (test::run(running(1, {"sh", "-c", "/bin/true; /bin/true"})).code == 0)
+            why_not_ = "a limit of one process does not keep nobody from starting another";
     }
     // Threads the user runs now, counted by real user as the limit counts.
     int tasks_elsewhere() const {
@@ -263,14 +271,14 @@ private:
     std::string why_not_;
 };
 
-// N, the user's processes and threads, counts the board's threads: three
-// from the start (the GUI thread, Qt's X event reader and its D-Bus thread),
-// then the audio engine's mainloop thread and notifier (and, for a moment,
-// a thread asking for the mainloop thread's priority), then one feeder per
-// sounding clip. So 3 leaves the engine no thread at all, 4 and 5 only part
-// of its own, and 6 lets it start with one clip sounding at a time. Below 3
-// the window itself cannot be made; above 6 only the clips sounding
-// together are capped.
+// N, the user's processes and threads, counts the board's threads: the GUI
+// thread, the audio engine's mainloop thread and notifier (and, for a
+// moment, one asking for the mainloop thread's priority), Qt's X event
+// reader and its D-Bus thread, and a feeder per sounding clip. 3 and 4 leave
+// the board short of threads its window or its engine needs (whichever it
+// makes last), 5 leaves it no feeder, and 6 lets one clip sound at a time.
+// Below 3 not even the window's own threads are to be had; above 6 only the
+// clips sounding together are capped.
 class ThreadLimit : public BoardAtTheEdge, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
@@ -281,9 +289,9 @@ TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
     if (!user.why_not().empty()) GTEST_SKIP() << user.why_not();
     test::own_server("start");
     OrdinaryUser::reach(test::kOwnServer);
-    Launch as_user;
-    as_user.launcher = user.launcher(GetParam());
-    start_board(as_user);
+    ASSERT_TRUE(user.reaches_server()) << "nobody cannot reach the test's server";
+    start_board(user.running(GetParam(), {SFX_BOARD_PROGRAM}));
+    if (HasFatalFailure()) return;
 
     const int unanswered = unanswered_while_clicking(short_clicks(8), 500ms);
     EXPECT_EQ(unanswered, 0) << "the window does not answer under a limit of " << GetParam() << " threads";
@@ -295,9 +303,9 @@ TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
 INSTANTIATE_TEST_SUITE_P(OfTheUser, ThreadLimit, ::testing::Values(3, 4, 5, 6));
 
 // --- Address-space limits (RLIMIT_AS) near the board's own size, in MiB.
-// Once its window is up the board holds about 340 MiB, most of it mapped and
-// never touched: the program with its clip bank, fonts, ICU's data, and for
-// each thread 8 MiB of stack and 64 MiB of malloc arena. The sound
+// Most of the board's address space is reserved and never touched: the
+// program with its clip bank, the fonts and ICU's data are mapped whole, and
+// each thread has 8 MiB of stack and 64 MiB of malloc arena; the sound
 // connection maps a 64 MiB memory pool of its own and, from a server of the
 // same user (the desktop's case, and root's here), that server's pools.
 //
@@ -313,7 +321,7 @@ TEST_P(AddressSpaceLimit, TheBoardPlaysOrSaysWhy) {
     test::own_server("start");
     const std::string err = test::kOwnServerDir + "/board.err";
     Launch limited;
-    limited.launcher = {"prlimit", "--as=" + std::to_string(GetParam() * 1024L * 1024L)};
+    limited.command = {"prlimit", "--as=" + std::to_string(GetParam() * 1024L * 1024L), SFX_BOARD_PROGRAM};
     limited.err = err;
     launch_board(limited);
     main_ = past_the_welcome_box();
@@ -407,6 +415,7 @@ TEST_F(BoardAtTheEdge, AServerThatNeverAnswers) {
     Launch on_silent;
     on_silent.server = silent.address();
     start_board(on_silent);
+    if (HasFatalFailure()) return;
     first_click(false);
 
     const int unanswered = unanswered_while_clicking(short_clicks(10), 500ms);
@@ -451,6 +460,7 @@ int streams_on_server() {
 TEST_F(BoardAtTheEdge, AServerStoppedForTenSecondsThenContinued) {
     test::own_server("start");
     start_board();
+    if (HasFatalFailure()) return;
     first_click(true);
 
     int unanswered = 0;

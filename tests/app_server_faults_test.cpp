@@ -64,6 +64,10 @@ TEST_F(BoardLosesItsServer, KilledWhileClipsSoundThenStartedAgain) {
     test::own_server("start");
     EXPECT_TRUE(heard(kShortClip)) << "the next click after the server's return is heard";
     EXPECT_TRUE(players_end());
+    // Made again as the program's own, so the server can put it back on the
+    // sink the user chose.
+    const std::string inputs = test::shell_output("pactl list sink-inputs 2>/dev/null");
+    EXPECT_NE(inputs.find("application.id = \"sfxboard\""), std::string::npos) << inputs;
     EXPECT_EQ(threads(), threads_at_start_) << "threads back where they started";
     std::printf("server killed: About box %.0f ms without the server; feeders ended %.1f s after the kill; "
                 "threads %d, after the first click %d, at the end %d\n",

@@ -26,48 +26,54 @@ std::vector<std::uint8_t> encode(const std::vector<int>& samples, SampleType typ
     return bytes;
 }
 
-std::vector<int> decode(const std::vector<std::uint8_t>& bytes, SampleType type) {
-    std::vector<int> samples;
-    if (type == SampleType::U8) return {bytes.begin(), bytes.end()};
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return samples;
-}
-
-std::vector<int> mix(const std::vector<std::vector<int>>& voices, SampleType type, std::size_t samples) {
-    std::vector<std::int32_t> accumulator(samples, 0);
+// Voices of one format summed and spread to stereo, as the stream gets them.
+std::vector<float> mix(const std::vector<std::vector<int>>& voices, SampleType type, unsigned channels,
+                       std::size_t frames) {
+    std::vector<std::int32_t> accumulator(frames * channels, 0);
     for (const auto& voice : voices) audio::mix::accumulate(accumulator, encode(voice, type), type);
-    std::vector<std::uint8_t> out(samples * audio::mix::bytes_per_sample(type));
-    audio::mix::saturate(accumulator, out, type);
-    return decode(out, type);
+    std::vector<float> out(frames * 2);
+    audio::mix::to_stereo(accumulator, type, audio::mix::stereo_weights(channels), out);
+    return out;
 }
 
 struct Case {
     const char* name;
     SampleType type;
+    unsigned channels;
     std::vector<std::vector<int>> voices;
-    std::vector<int> expected;
+    std::vector<float> expected;  // stereo
 };
 
-TEST(Mix, SumsVoicesAndClipsToTheFormat) {
+TEST(Mix, SumsVoicesSpreadsThemToStereoAndClips) {
+    constexpr float h = 0.5f, q = 0.25f;
     const std::vector<Case> cases = {
-        {"s16 one voice passes unchanged", SampleType::S16LE, {{0, 1000, -1000, 32767, -32768}}, {0, 1000, -1000, 32767, -32768}},
-        {"s16 several voices add up", SampleType::S16LE, {{100, -7}, {200, -8}, {-50, 5}}, {250, -10}},
-        {"s16 clips at the top", SampleType::S16LE, {{30000, 32767}, {10000, 32767}}, {32767, 32767}},
-        {"s16 clips at the bottom", SampleType::S16LE, {{-30000, -32768}, {-10000, -32768}}, {-32768, -32768}},
-        {"s16 no voice is silence", SampleType::S16LE, {}, {0, 0}},
-        {"u8 one voice passes unchanged", SampleType::U8, {{0, 100, 128, 200, 255}}, {0, 100, 128, 200, 255}},
-        {"u8 silence is 128", SampleType::U8, {{128, 128}, {128, 128}}, {128, 128}},
-        {"u8 no voice is silence", SampleType::U8, {}, {128, 128}},
-        {"u8 voices add around 128", SampleType::U8, {{200, 100}, {100, 100}, {138, 128}}, {182, 72}},
-        {"u8 clips at the top", SampleType::U8, {{255}, {200}}, {255}},
-        {"u8 clips at the bottom", SampleType::U8, {{0}, {60}}, {0}},
-        {"s16 clips only the final sum", SampleType::S16LE, {{32767}, {32767}, {-32768}}, {32766}},
+        {"s16 mono on both sides at its level", SampleType::S16LE, 1, {{16384, -8192}}, {h, h, -q, -q}},
+        {"s16 stereo keeps its sides", SampleType::S16LE, 2, {{16384, -8192}}, {h, -q}},
+        {"s16 voices add up", SampleType::S16LE, 1, {{8192}, {8192}}, {h, h}},
+        {"s16 clips at the top", SampleType::S16LE, 1, {{30000}, {30000}}, {1, 1}},
+        {"s16 clips at the bottom", SampleType::S16LE, 1, {{-30000}, {-30000}}, {-1, -1}},
+        {"s16 clips only the final sum", SampleType::S16LE, 1, {{32767}, {32767}, {-32768}}, {32766 / 32768.0f, 32766 / 32768.0f}},
+        {"s16 no voice is silence", SampleType::S16LE, 2, {}, {0, 0}},
+        {"u8 silence is 128", SampleType::U8, 1, {{128}, {128}}, {0, 0}},
+        {"u8 full scale both ways", SampleType::U8, 2, {{0, 192}}, {-1, h}},
+        {"u8 voices add around 128", SampleType::U8, 1, {{160}, {160}}, {h, h}},
+        // Front left, front right, centre, low frequency: the centre halves
+        // into both sides, the low channel is left out.
+        {"s16 four channels to stereo", SampleType::S16LE, 4, {{16384, 0, 16384, 32767}}, {h, q}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(mix(c.voices, c.type, c.expected.size()), c.expected);
+        const auto out = mix(c.voices, c.type, c.channels, c.expected.size() / 2);
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-6) << "sample " << i;
     }
+}
+
+TEST(Mix, SevenChannelsGoToTheirSides) {
+    // Front L/R, centre, low frequency, back L/R, front left of centre.
+    const auto weights = audio::mix::stereo_weights(7);
+    EXPECT_EQ(weights.left, (std::vector<float>{0.25f, 0, 0.25f, 0, 0.25f, 0, 0.25f}));
+    EXPECT_EQ(weights.right, (std::vector<float>{0, 1 / 3.0f, 1 / 3.0f, 0, 0, 1 / 3.0f, 0}));
 }
 
 TEST(Mix, S16IsLittleEndianAndNeedsNoAlignment) {
@@ -76,10 +82,12 @@ TEST(Mix, S16IsLittleEndianAndNeedsNoAlignment) {
     std::vector<std::int32_t> accumulator(2, 0);
     audio::mix::accumulate(accumulator, std::span(source).subspan(1), SampleType::S16LE);
     EXPECT_EQ(accumulator, (std::vector<std::int32_t>{0x1234, -2}));
+}
 
-    std::vector<std::uint8_t> out(4);
-    audio::mix::saturate(accumulator, out, SampleType::S16LE);
-    EXPECT_EQ(out, (std::vector<std::uint8_t>{0x34, 0x12, 0xfe, 0xff}));
+TEST(Mix, GroupsAddAndClip) {
+    std::vector<float> out = {0.5f, -0.5f, 0.9f, -0.9f};
+    audio::mix::add_clipped(out, std::vector<float>{0.25f, -0.25f, 0.5f, -0.5f});
+    EXPECT_EQ(out, (std::vector<float>{0.75f, -0.75f, 1, -1}));
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ std::string scheduling_as_nobody(const Case& c) {
         // No sound server: the engine and its mainloop thread start all the same.
         setenv("PULSE_SERVER", "unix:/nonexistent/native", 1);
 
-        const unsigned devices = audio::device_count();
-        std::string seen = devices == 0 ? "" : "a device? ";
+        audio::device_count();
+        std::string seen;
         pid_t tid = 0;
         test::eventually([&] { return (tid = mixing_thread()) != 0; }, std::chrono::seconds(5));
         if (tid == 0) {

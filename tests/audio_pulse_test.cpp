@@ -27,7 +27,7 @@ constexpr int kRate = MonitorRecorder::kRate;
 class PulseOutput : public testing::Test {
 protected:
     void SetUp() override {
-        audio::use_backend(audio::Backend::Pulse);
+        audio::use_backend(audio::Backend::System);
         ASSERT_EQ(audio::device_count(), 1u) << "no test server";
         recorder_.start();
         // The sink's render grid settles on the recorder's pieces.
@@ -133,15 +133,40 @@ TEST_F(PulseOutput, PausedVoiceKeepsItsBuffersUntilClosed) {
     EXPECT_FALSE(sound_check::onset(Audio{samples}, 0.01, kRate / 100)) << "a paused voice sounded";
 }
 
-TEST_F(PulseOutput, BufferEndingInAPartFrameComesBack) {
-    // 16-bit stereo in buffers of 4 frames and 3 bytes: the 3 bytes are not played.
-    const auto format = pcm(44100, 2, 16);
-    Voice voice(format, tone(format, 440, 0.01, 0.3), 19);
-    ASSERT_EQ(voice.open(), audio::Result::Ok);
-    voice.write_all();
-    ASSERT_TRUE(voice.wait_all());
-    EXPECT_EQ(voice.order(), voice.all_in_order());
-    EXPECT_EQ(voice.close(), audio::Result::Ok);
+// The one channel at a time out of seven, in buffers that end in a part
+// frame: the frame goes on in the next buffer, so the tone stays on its side
+// instead of hopping a channel at every buffer.
+TEST_F(PulseOutput, PartFramesGoOnInTheNextBufferSoChannelsStayPut) {
+    const auto format = pcm(48000, 7, 16);
+    struct Case {
+        int channel;
+        bool left;  // which side the channel is mixed to
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel);
+        std::vector<std::int16_t> samples(48000 / 2 * 7, 0);
+        const auto mono = sound_check::tone(600, 0.5, 48000, 1, 0.8);
+        for (std::size_t i = 0; i < mono.size(); ++i) samples[i * 7 + c.channel] = mono[i];
+        std::vector<std::uint8_t> bytes(samples.size() * 2);
+        std::memcpy(bytes.data(), samples.data(), bytes.size());
+        start_ = MonitorRecorder::Clock::now();
+        Voice voice(format, bytes, 1001);  // 71.5 frames a buffer
+        ASSERT_EQ(voice.open(), audio::Result::Ok);
+        voice.write_all();
+        ASSERT_TRUE(voice.wait_all());
+        EXPECT_EQ(voice.order(), voice.all_in_order());
+        EXPECT_EQ(voice.close(), audio::Result::Ok);
+
+        const auto heard_samples = heard();
+        std::vector<std::int16_t> sides[2];
+        for (std::size_t i = 0; i + 1 < heard_samples.size(); i += 2)
+            sides[0].push_back(heard_samples[i]), sides[1].push_back(heard_samples[i + 1]);
+        const Audio own{c.left ? sides[0] : sides[1], 1}, other{c.left ? sides[1] : sides[0], 1};
+        const auto first = sound_check::onset(own, 0.02, kRate / 100);
+        ASSERT_TRUE(first) << "nothing heard";
+        EXPECT_GT(sound_check::tone_amplitude(own, kRate, 600, *first + kRate / 20, kRate / 4), 0.15);
+        EXPECT_LT(sound_check::tone_amplitude(other, kRate, 600, *first + kRate / 20, kRate / 4), 0.003);
+    }
 }
 
 TEST_F(PulseOutput, RefusesAFormatTheServerCannotPlay) {

@@ -40,25 +40,27 @@ protected:
         own_server("stop");
     }
 
-    // How the program is started: on which server, through which launcher
-    // (a command that ends by exec'ing the rest, as prlimit does, so that
-    // board_ is the program's own process), its standard error to which
-    // file (inherited when empty).
+    // How the program is started: build/sfxboard, or `command` that execs
+    // it (as prlimit and env do, so that board_ is the program's own
+    // process), on `server`, its standard error to the file `err`
+    // (inherited when empty).
     struct Launch {
+        std::vector<std::string> command = {SFX_BOARD_PROGRAM};
         std::string server = kOwnServer;
-        std::vector<std::string> launcher;
         std::string err;
     };
     void launch_board(const Launch& how) {
         ASSERT_FALSE(display().empty()) << "Xvfb did not start";
         setenv("PULSE_SERVER", how.server.c_str(), 1);
-        std::vector<std::string> argv = how.launcher;
-        argv.push_back(SFX_BOARD_PROGRAM);
-        board_ = spawn(argv, display(), how.err);
+        board_ = spawn(how.command, display(), how.err);
     }
-    // The program, past its welcome box: on the test's server (started or
-    // not) unless told otherwise.
-    void start_board() { start_board(Launch{}); }
+    // The program on the test's server (started or not), past its welcome
+    // box: build/sfxboard, or `command` that execs it.
+    void start_board(const std::vector<std::string>& command = {SFX_BOARD_PROGRAM}) {
+        Launch how;
+        how.command = command;
+        start_board(how);
+    }
     void start_board(const Launch& how) {
         launch_board(how);
         main_ = past_the_welcome_box();

@@ -7,14 +7,16 @@
 #include "player/host.h"
 #include "eventually.h"
 #include "player_on_server.h"
+#include "sink_inputs.h"
 #include "stored_clip.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,21 +32,6 @@ constexpr double kSilence = test::kSilenceLevel;
 using test::rms;
 using test::sounding_seconds;
 using test::stored;
-
-// What `pactl <arguments>` prints.
-std::string pactl(const std::string& arguments) {
-    std::string out;
-    if (FILE* p = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) out += line;
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The sample formats of the streams the server is mixing, as pactl lists
-// them ("u8 1ch 22050Hz").
-std::string playing_formats() { return pactl("list short sink-inputs"); }
 
 class ClipSound : public test::PlayerOnServer {
 protected:
@@ -93,26 +80,29 @@ TEST_F(ClipSound, LongestClipGoesOnUntilStopped) {
     }
 }
 
-// A desktop's volume control lists each stream under its program's name and
-// icon; the icon is the one the desktop entry installs (SFX_APP_ID).
-TEST_F(ClipSound, StreamsShowTheProgramsNameAndIcon) {
+// A desktop's volume control lists the board's one stream under the program's
+// name and icon (the desktop entry's: SFX_APP_NAME, SFX_APP_ID), and the
+// server remembers its sink and volume by the program's id. A media role
+// would file it with the desktop's alert sounds instead.
+TEST_F(ClipSound, TheStreamCarriesTheProgramsIdentityAndNoRole) {
     click(27);  // clip 26, 85 s: sounding all the while
-    const std::string name = "application.name = \"sfxboard\"";
-    std::string inputs;
-    const bool listed = test::eventually(
-        [&] { return (inputs = pactl("list sink-inputs")).find(name) != std::string::npos; }, 2s);
-    ASSERT_TRUE(listed) << "sink inputs:\n" << inputs;
-    for (const std::string property : {"application.icon_name = \"" SFX_APP_ID "\"", "media.role = \"event\""})
-        EXPECT_NE(inputs.find(property), std::string::npos) << property << " in\n" << inputs;
+    click(72);  // clip 44, another format: still the same stream
+    std::optional<test::SinkInput> board;
+    const bool listed = test::eventually([&] { return (board = test::sink_input_of(SFX_APP_ID)).has_value(); }, 2s);
+    ASSERT_TRUE(listed) << "not one stream with application.id " SFX_APP_ID "; sink inputs:\n"
+                        << test::pactl("list sink-inputs");
+    const std::map<std::string, std::string> expected{{"application.name", SFX_APP_NAME},
+                                                      {"application.id", SFX_APP_ID},
+                                                      {"application.icon_name", SFX_APP_ID},
+                                                      {"media.name", "Sound effects"}};
+    for (const auto& [key, value] : expected) EXPECT_EQ(board->properties[key], value) << key;
+    EXPECT_EQ(board->properties.count("media.role"), 0u) << "media.role " << board->properties["media.role"];
     player::stop();
     EXPECT_TRUE(ends_within(2s));
 }
 
-TEST_F(ClipSound, EightBitClipPlaysInItsStoredFormat) {
+TEST_F(ClipSound, EightBitClipKeepsItsLengthAndLevel) {
     const auto start = click(72);  // clip 44, unsigned 8-bit mono at 22050
-    const bool as_stored = test::eventually(
-        [] { return playing_formats().find("u8 1ch 22050Hz") != std::string::npos; }, 500ms);
-    EXPECT_TRUE(as_stored) << "streams: " << playing_formats();
     ASSERT_TRUE(ends_within(3s));
     std::this_thread::sleep_for(300ms);
     const auto heard = recorder_.frames_between(start - 50ms, Clock::now());

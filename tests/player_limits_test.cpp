@@ -188,7 +188,7 @@ TEST(ThreadLimit, AClickWhoseOutputCannotStartIsRefusedAndTheNextAfterTheLimitIs
         ThreadLimit limit;
         if (!limit.take_hold(report)) return;
         setenv("PULSE_SERVER", "unix:/nonexistent/sfx-no-server", 1);
-        audio::use_backend(audio::Backend::Pulse);
+        audio::use_backend(audio::Backend::System);
         player::Host host;
         report.check(play() == 0, "a click whose output layer cannot make its threads is refused");
         report.check(host.players_listed() == 0, "the refused click leaves no player listed");

@@ -17,7 +17,7 @@ namespace test {
 class PlayerOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        audio::use_backend(audio::Backend::Pulse);
+        audio::use_backend(audio::Backend::System);
         ASSERT_EQ(audio::device_count(), 1u) << "no sound server at $PULSE_SERVER";
         host_ = std::make_unique<player::Host>();
         recorder_.start();

@@ -42,7 +42,7 @@ int play_quickly(const std::vector<std::uint8_t>& set) {
 TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     test::own_server("start");
     setenv("PULSE_SERVER", test::kOwnServer.c_str(), 1);
-    audio::use_backend(audio::Backend::Pulse);
+    audio::use_backend(audio::Backend::System);
     ASSERT_EQ(audio::device_count(), 1u);
     player::Host host;
 
@@ -56,7 +56,6 @@ TEST(ServerLoss, FeedersEndAndTheNextClipAfterTheReturnIsHeard) {
     // The short clip's buffers keep coming back in real time: it ends about
     // when it would have ended with the server there.
     EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 1; }, 10s));
-    EXPECT_EQ(audio::device_count(), 0u);
     EXPECT_EQ(play_quickly(short_clip), 1) << "accepted, silently, without a server";
     player::stop();
     EXPECT_TRUE(test::eventually([&] { return host.players_listed() == 0; }, 3s));

@@ -38,7 +38,7 @@ void MonitorRecorder::start() {
     }
 
     const char* sink = std::getenv("SFX_TEST_SINK");
-    const std::string monitor = std::string(sink ? sink : "test") + ".monitor";
+    const std::string monitor = !source_.empty() ? source_ : std::string(sink ? sink : "test") + ".monitor";
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);

@@ -3,8 +3,8 @@
 // clock as it arrives, so a test can ask what was heard between two moments
 // or when a sound began.
 //
-// The sink is $SFX_TEST_SINK ("test" when unset); the server comes from
-// $PULSE_SERVER, as for any client.
+// The sink is $SFX_TEST_SINK ("test" when unset), or the source named when
+// made; the server comes from $PULSE_SERVER, as for any client.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct pa_simple;
@@ -26,7 +27,10 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
 
+    // Records the test sink's monitor.
     MonitorRecorder() = default;
+    // Records `source`, e.g. another sink's monitor ("board.monitor").
+    explicit MonitorRecorder(std::string source) : source_(std::move(source)) {}
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
     ~MonitorRecorder();
@@ -61,6 +65,7 @@ private:
     std::size_t frame_at_locked(Clock::time_point t) const;
     void join();
 
+    const std::string source_;  // empty: the test sink's monitor
     pa_simple* stream_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -1,0 +1,31 @@
+#include "audio/pulse_out_of_memory.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace audio {
+
+namespace {
+
+// Runs in a signal handler: async-signal-safe calls only.
+void on_quit(int signal, siginfo_t* info, void*) {
+    if (info->si_code == SI_TKILL && info->si_pid == getpid()) {
+        static constexpr char kMessage[] = "sfxboard: out of memory\n";
+        [[maybe_unused]] ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        _exit(255);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+}  // namespace
+
+void make_library_out_of_memory_fatal() {
+    struct sigaction action {};
+    action.sa_sigaction = on_quit;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGQUIT, &action, nullptr);
+}
+
+}  // namespace audio
