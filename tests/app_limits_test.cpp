@@ -15,6 +15,7 @@
 #include "board_on_own_server.h"
 #include "eventually.h"
 #include "session_bus.h"
+#include "sink_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -451,10 +452,14 @@ private:
     std::vector<pid_t> stopped_;
 };
 
-// The playback streams on the test's server.
-int streams_on_server() {
-    return std::stoi(test::shell_output("PULSE_SERVER=" + test::kOwnServer +
-                                        " pactl list short sink-inputs 2>/dev/null | wc -l"));
+// Whether the test's server plays nothing but the board's own stream, if
+// that: the streams made for the board before the stop are gone.
+bool only_the_boards_stream() {
+    const std::vector<test::SinkInput> streams = test::sink_inputs();
+    return streams.size() <= 1 && std::all_of(streams.begin(), streams.end(), [](const test::SinkInput& s) {
+               const auto id = s.properties.find("application.id");
+               return id != s.properties.end() && id->second == SFX_APP_ID;
+           });
 }
 
 TEST_F(BoardAtTheEdge, AServerStoppedForTenSecondsThenContinued) {
@@ -474,12 +479,12 @@ TEST_F(BoardAtTheEdge, AServerStoppedForTenSecondsThenContinued) {
     EXPECT_TRUE(test::eventually(
         [] {
             std::this_thread::sleep_for(200ms);
-            return streams_on_server() <= 1;
+            return only_the_boards_stream();
         },
         10s))
-        << streams_on_server() << " playback streams left on the server";
-    std::printf("server stopped for 10 s: %s; streams on the server afterwards %d\n", probes_text(unanswered).c_str(),
-                streams_on_server());
+        << test::pactl("list short sink-inputs") << "are the streams on the server";
+    std::printf("server stopped for 10 s: %s; streams on the server afterwards %zu\n", probes_text(unanswered).c_str(),
+                test::sink_inputs().size());
     escape_ends_it();
 }
 
