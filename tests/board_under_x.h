@@ -45,24 +45,15 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::string& disp
     return pid;
 }
 
-// Waits up to `limit` for `pid` to end: its wait status (WIFEXITED and the
-// rest tell how it ended), or nothing.
-inline std::optional<int> wait_for_status(pid_t pid, std::chrono::milliseconds limit) {
+// Waits up to `limit` for `pid` to end: its exit status, or nothing.
+inline std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
-}
-
-// Waits up to `limit` for `pid` to end: its exit status (128 + the signal
-// when a signal ended it), or nothing.
-inline std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
-    const std::optional<int> status = wait_for_status(pid, limit);
-    if (!status) return std::nullopt;
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 // Runs `command` in the shell: its standard output, trimmed at the end.
