@@ -40,12 +40,29 @@ protected:
         own_server("stop");
     }
 
+    // How the program is started: build/sfxboard, or `command` that execs
+    // it (as prlimit and env do, so that board_ is the program's own
+    // process), on `server`, its standard error to the file `err`
+    // (inherited when empty).
+    struct Launch {
+        std::vector<std::string> command = {SFX_BOARD_PROGRAM};
+        std::string server = kOwnServer;
+        std::string err;
+    };
+    void launch_board(const Launch& how) {
+        ASSERT_FALSE(display().empty()) << "Xvfb did not start";
+        setenv("PULSE_SERVER", how.server.c_str(), 1);
+        board_ = spawn(how.command, display(), how.err);
+    }
     // The program on the test's server (started or not), past its welcome
     // box: build/sfxboard, or `command` that execs it.
     void start_board(const std::vector<std::string>& command = {SFX_BOARD_PROGRAM}) {
-        ASSERT_FALSE(display().empty()) << "Xvfb did not start";
-        setenv("PULSE_SERVER", kOwnServer.c_str(), 1);
-        board_ = spawn(command, display());
+        Launch how;
+        how.command = command;
+        start_board(how);
+    }
+    void start_board(const Launch& how) {
+        launch_board(how);
         main_ = past_the_welcome_box();
         ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
         threads_before_first_click_ = threads();

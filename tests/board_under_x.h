@@ -29,11 +29,13 @@
 
 namespace test {
 
-// Starts `argv` as a child; `display` becomes its DISPLAY when set.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::string& display = "") {
+// Starts `argv` as a child; `display` becomes its DISPLAY when set, and its
+// standard error goes to the file `err` when that is set.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::string& display = "", const std::string& err = "") {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        if (!err.empty() && !std::freopen(err.c_str(), "w", stderr)) _exit(127);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -15,6 +15,7 @@ extern char** environ;
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,20 +24,25 @@ extern char** environ;
 
 namespace test {
 
+// Who may connect to a SessionBus: the test's own user, as on a desktop, or
+// every user, for a program the test runs as another user than itself.
+enum class BusUsers { Own, Every };
+
 class SessionBus {
 public:
-    SessionBus() {
+    explicit SessionBus(BusUsers users = BusUsers::Own) {
         char pattern[] = "/tmp/sfx-bus-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         dir_ = pattern;
         const std::string socket = dir_ + "/bus";
+        const std::string config = users == BusUsers::Every ? open_to_every_user() : "--session";
         pid_ = fork();
         if (pid_ == 0) {
             // It says on standard error that it may not raise its file limit.
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 2);
             const std::string address = "--address=unix:path=" + socket;
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(),
+            execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--nopidfile", address.c_str(),
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -59,6 +65,21 @@ public:
     const std::string& dir() const { return dir_; }
 
 private:
+    // A session bus's rules with every user let in (dbus-daemon lets only
+    // its own user connect unless told otherwise), and the folder opened to
+    // them: dbus-daemon's option for that configuration.
+    std::string open_to_every_user() const {
+        const std::string file = dir_ + "/every-user.conf";
+        std::ofstream(file) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig><type>session</type><listen>unix:path="
+                            << dir_ << "/bus</listen><auth>EXTERNAL</auth>\n"
+                               "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
+                               "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+        chmod(dir_.c_str(), 0755);
+        return "--config-file=" + file;
+    }
+
     std::string dir_;
     std::string address_;
     pid_t pid_ = -1;
