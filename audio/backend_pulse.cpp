@@ -68,6 +68,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -101,8 +102,9 @@ constexpr pa_usec_t kServerTimeout = 1'500'000;
 constexpr pa_usec_t kRetryInterval = 1'000'000;
 constexpr pa_usec_t kWatchInterval = 250'000;
 // The mainloop thread answers its first call at once; a thread that has not
-// within this time does not run.
-constexpr auto kStartHandshake = std::chrono::seconds(2);
+// within this time does not run. The caller is a click, so this is short:
+// a wrong verdict costs that click its sound, and the next one tries again.
+constexpr auto kStartHandshake = std::chrono::milliseconds(100);
 // What the stream asks for; FIX_RATE then takes the sink's rate instead.
 constexpr std::uint32_t kPreferredRate = 48'000;
 constexpr unsigned kStereo = 2;
@@ -219,6 +221,7 @@ private:
     void drop_stream();
     void drop_context();
     void watch();
+    void report_no_context();
     Group* group_for(const FormatKey& key);
     bool fit_to_stream(Group& group);
     bool has_sound() const;
@@ -260,6 +263,7 @@ private:
     bool corked_ = true;
     std::size_t silence_run_ = 0;  // frames of silence sent since the last sound
     bool cut_pending_ = false;     // a pause or reset dropped sound since the last sound was mixed
+    bool no_context_reported_ = false;
 
     std::mutex start_mutex_;
     std::condition_variable started_signal_;
@@ -285,7 +289,9 @@ bool Engine::start() {
     }
     std::unique_lock lock(start_mutex_);
     if (started_signal_.wait_for(lock, kStartHandshake, [this] { return started_; })) return true;
-    // A mainloop whose thread may be stuck cannot be stopped safely.
+    // A mainloop whose thread may be stuck cannot be stopped safely; should
+    // it run after all, it finds itself abandoned (under start_mutex_) and
+    // does nothing.
     abandoned_ = true;
     return false;
 }
@@ -294,6 +300,7 @@ void Engine::on_started(pa_mainloop_api*, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     {
         std::lock_guard lock(engine.start_mutex_);
+        if (engine.abandoned_) return;
         engine.started_ = true;
     }
     engine.started_signal_.notify_one();
@@ -332,6 +339,17 @@ Engine::~Engine() {
     if (priority_request_.joinable()) priority_request_.join();
 }
 
+// libpulse makes no context only when it has no memory for its buffers (an
+// address-space limit): the board is mute until that changes, so it says so,
+// once until a stream is made again.
+void Engine::report_no_context() {
+    if (no_context_reported_) return;
+    no_context_reported_ = true;
+    std::fputs("sfxboard: no sound: no memory for the sound server's buffers"
+               " (a limit on this user's address space?)\n",
+               stderr);
+}
+
 // A timer on the mainloop, by the monotonic clock.
 pa_time_event* Engine::timer(pa_usec_t after, pa_time_event_cb_t callback) {
     timeval when{};
@@ -356,7 +374,10 @@ void Engine::connect() {
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, SFX_APP_ID);
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), SFX_APP_NAME, props);
     pa_proplist_free(props);
-    if (!context_) return lose_server();
+    if (!context_) {
+        report_no_context();
+        return lose_server();
+    }
     pa_context_set_state_callback(context_, &Engine::on_context_state, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return lose_server();
     link_ = Link::Connecting;
@@ -402,6 +423,7 @@ void Engine::stream_ready() {
         if (!fit_to_stream(*group))
             for (Voice* voice : std::vector(group->voices)) zombify(*voice);
     link_ = Link::Ready;
+    no_context_reported_ = false;
     corked_ = true;
     if (has_sound()) wake();
 }
