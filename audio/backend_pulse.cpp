@@ -583,6 +583,10 @@ std::size_t Engine::mix_spread(Group& group, std::size_t frames) {
     mix::to_stereo(sum, sample_type(group.key), group.weights, {group.spread.data(), frames * kStereo});
     group.spread_used = 0;
     group.spread_frames = frames;
+    // A group quiet for a chunk has let its last sound out of the resampler,
+    // which holds nothing but silence now: started afresh, it lets the new
+    // sound out at once instead of after the filter's delay.
+    if (sounded && group.resampler && group.quiet_frames >= chunk_frames_) group.resampler->restart();
     group.quiet_frames = sounded ? 0 : group.quiet_frames + frames * stream_rate_ / group.key.rate;
     return sounded ? frames : 0;
 }
