@@ -119,21 +119,31 @@ void many_voices(const bench::PrivateServer& server, player::Host& host, Monitor
     bench::row(s, "play command with up to 199 voices sounding", bench::milliseconds(bench::spread(play_ms)));
 }
 
-// What this process and the server use while the engine's stream waits
-// corked, before anything has played and before the 1 ms recorder, which
-// costs both far more, is there. The server's figure includes the keeper
-// recorder of the test server.
-void idle_cost(const bench::PrivateServer& server) {
+// What this process and the server use with nothing sounding, over 3 s:
+// before anything has played (the stream corked), and from a moment after a
+// short sound has ended, while the engine may still keep its stream
+// running. Measured before the 1 ms recorder, which costs both far more, is
+// there; the server's figure includes the keeper recorder of the test
+// server.
+void idle_cost(const bench::PrivateServer& server, player::Host& host) {
+    auto measure = [&](const std::string& when) {
+        const CpuMark from = cpu_mark(server);
+        std::this_thread::sleep_for(3s);
+        const CpuMark to = cpu_mark(server);
+        const double window = seconds(to.at - from.at);
+        auto per_second = [&](double used) { return bench::format("%.2f ms", used / window * 1e3); };
+        bench::row(server.name(), "CPU per second, nothing sounding, " + when + ": this process / server",
+                   per_second(to.own - from.own) + " / " +
+                       (server.processes().empty() ? std::string("-") : per_second(to.server - from.server)),
+                   "server as the test scripts start it (PulseAudio with its 10 ms keeper recorder)");
+    };
     std::this_thread::sleep_for(500ms);
-    const CpuMark from = cpu_mark(server);
-    std::this_thread::sleep_for(3s);
-    const CpuMark to = cpu_mark(server);
-    const double window = seconds(to.at - from.at);
-    auto per_second = [&](double used) { return bench::format("%.2f ms", used / window * 1e3); };
-    bench::row(server.name(), "CPU per second, nothing played yet (stream corked): this process / server",
-               per_second(to.own - from.own) + " / " +
-                   (server.processes().empty() ? std::string("-") : per_second(to.server - from.server)),
-               "server as the test scripts start it (PulseAudio with its 10 ms keeper recorder)");
+    measure("nothing played yet");
+    const auto click = test::byte_set(bench::voice_wav(0, 0.1));
+    player::play(player::ByteSet{click});
+    wait_until_no_player(host);
+    std::this_thread::sleep_for(200ms);
+    measure("from 0.2 s after a short sound");
 }
 
 // From the stop command to the last sound on the monitor, with 50 voices
@@ -174,7 +184,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     player::Host host;
-    idle_cost(server);
+    idle_cost(server, host);
     MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(200ms);
