@@ -9,13 +9,17 @@
 // summed in their format, the sum is spread to stereo and brought to the
 // stream's rate by the group's resampler, and the groups are added.
 //
-// The stream lives while the program runs. It is corked while nothing
-// sounds, which costs the server nothing. The first buffer written while it
-// is corked flushes the stale silence, is mixed and sent at once, and the
-// stream is uncorked: a click on an idle board starts within a few
-// milliseconds. A pause or reset that leaves nothing to play after dropping
-// sound (a stop) corks and flushes at once, so what was already mixed does not
-// play on out of the server's buffer. A paused voice plays nothing more: the
+// The stream lives while the program runs. It is corked once nothing has
+// sounded for a while, which costs the server nothing; until then it plays
+// silence, so that on PipeWire the graph keeps the stream's short cycle
+// between the clicks of a burst (a stream that starts waits out the cycle the
+// graph runs at, and that of an idle desktop is long). The first buffer
+// written while the stream is corked, or while it holds nothing but
+// silence, flushes the silence, is mixed and sent at once, and the stream is
+// uncorked: a click on an idle board starts within a few milliseconds. A
+// pause or reset that leaves nothing to play after dropping sound (a stop)
+// corks and flushes at once, so what was already mixed does not play on out
+// of the server's buffer. A paused voice plays nothing more: the
 // layer has no restart. A part frame at the end of a buffer is completed by
 // the next buffer's first bytes, as the clip's data runs on across buffers.
 //
@@ -89,10 +93,17 @@ constexpr pa_usec_t kTargetLength = 20'000;
 // The server asks for more once this much has played: small enough to keep
 // the buffer near its target, large enough not to wake us for every sample.
 constexpr pa_usec_t kMinimumRequest = 5'000;
-// Silence written after the last sound before the stream is corked: it pushes
-// the sound out of the stream's buffer and the sink's (each at most a target
-// length) with room to spare, so corking cuts nothing off.
-constexpr pa_usec_t kSilenceBeforeCork = 60'000;
+// Silence written after the last sound before the stream is corked: far
+// more than it takes to push the sound out of the stream's buffer and the
+// sink's (each at most a target length), so corking cuts nothing off, and
+// long enough to keep the stream running between the clicks of a burst.
+constexpr pa_usec_t kSilenceBeforeCork = 3'000'000;
+// pipewire-pulse runs a stream's node no faster than these allow, by
+// default 256 frames, and the graph at its fastest node's cycle, rounded
+// down to a power of two: a cycle is what a click waits. Lowered for our
+// client, the stream's own latency (a quarter of its target length) sets
+// the cycle, 128 frames at 48 kHz. PulseAudio ignores them.
+constexpr const char* kPipeWireMinimum = "128/48000";
 // Longest wait for the server to connect, make the stream or ask for data
 // while playing: a refused connection fails in milliseconds, and a server
 // that answers nothing for this long is taken as gone.
@@ -225,6 +236,7 @@ private:
     Group* group_for(const FormatKey& key);
     bool fit_to_stream(Group& group);
     bool has_sound() const;
+    bool holds_only_silence() const;
     void fill(std::size_t bytes);
     bool mix_group(Group& group, std::span<float> out);
     std::size_t mix_spread(Group& group, std::size_t frames);
@@ -372,6 +384,8 @@ void Engine::connect() {
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, SFX_APP_NAME);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, SFX_APP_ID);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, SFX_APP_ID);
+    pa_proplist_sets(props, "pulse.min.req", kPipeWireMinimum);
+    pa_proplist_sets(props, "pulse.min.quantum", kPipeWireMinimum);
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), SFX_APP_NAME, props);
     pa_proplist_free(props);
     if (!context_) {
@@ -534,6 +548,12 @@ bool Engine::has_sound() const {
     return false;
 }
 
+// Everything the server still has of the stream is silence, so a new sound
+// may take its place at once.
+bool Engine::holds_only_silence() const {
+    return !corked_ && silence_run_ >= chunk_frames_;
+}
+
 // Mixes the next `bytes` of the stream and sends them, a chunk at a time.
 void Engine::fill(std::size_t bytes) {
     const std::size_t frame = kStereo * sizeof(float);
@@ -603,6 +623,10 @@ std::size_t Engine::mix_spread(Group& group, std::size_t frames) {
     mix::to_stereo(sum, sample_type(group.key), group.weights, {group.spread.data(), frames * kStereo});
     group.spread_used = 0;
     group.spread_frames = frames;
+    // A group quiet for a chunk has let its last sound out of the resampler,
+    // which holds nothing but silence now: started afresh, it lets the new
+    // sound out at once instead of after the filter's delay.
+    if (sounded && group.resampler && group.quiet_frames >= chunk_frames_) group.resampler->restart();
     group.quiet_frames = sounded ? 0 : group.quiet_frames + frames * stream_rate_ / group.key.rate;
     return sounded ? frames : 0;
 }
@@ -644,7 +668,8 @@ bool Engine::take_frames(Voice& voice, std::span<std::int32_t> sum) {
     return done > 0;
 }
 
-// Starts the corked stream with what the voices have, at once.
+// Starts the stream, corked or holding only silence, with what the voices
+// have, at once.
 void Engine::wake() {
     forget(pa_stream_flush(stream_, nullptr, nullptr));
     corked_ = false;
@@ -748,7 +773,7 @@ Result Engine::write(Voice& voice, BufferHeader* header) {
     else
         voice.head = header;
     voice.tail = header;
-    if (link_ == Link::Ready && corked_ && !voice.paused) wake();
+    if (link_ == Link::Ready && (corked_ || holds_only_silence()) && !voice.paused) wake();
     return Result::Ok;
 }
 

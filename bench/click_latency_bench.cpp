@@ -3,8 +3,10 @@
 // 1 ms piece as it arrives. paplay plays the same clip in the same
 // recording, started as a new process the way a user would, so the two are
 // compared under the same conditions. Measured idle and with every core
-// busy; then a minute of playing with every core busy, counting the server
-// streams' underruns.
+// busy with a clip in the sink's own format, then idle with a clip in the
+// bank's format (11025 Hz), which the engine resamples itself and paplay
+// leaves to the server; then a minute of playing with every core busy,
+// counting the underruns of the engine's stream.
 //
 // Between clicks the board falls silent long enough for the engine to cork
 // its stream, so every click is a click on an idle board.
@@ -13,7 +15,8 @@
 // Wine instead (bench/windows/wine_clicker.cpp, through the WINMM backend):
 // each click is a byte written to its input, stamped here, so the figure is
 // taken on this side's clock from end to end. The underrun soak counts this
-// process's streams, so it is left out then.
+// process's stream and the bank's format tests this engine's resampling, so
+// both are left out then.
 #include "audio/output.h"
 #include "audio/pulse_stats.h"
 #include "bench/cpu_load.h"
@@ -55,7 +58,8 @@ struct Options {
     int triggers = 25;
     int soak_seconds = 60;
     int idle_soak_seconds = 10;
-    // --soak-loop-only / --soak-clicks-only: which stream runs dry.
+    // --soak-loop-only / --soak-clicks-only: which part of the playing runs
+    // the stream dry.
     bool soak_loop = true, soak_clicks = true;
     std::string wine_clicker;  // the Windows clicker program, or empty: clicks in this process
 };
@@ -79,6 +83,13 @@ Options read_options(int argc, char** argv) {
 // came within `limit`.
 std::optional<double> heard_after(const MonitorRecorder& recorder, Clock::time_point start, Clock::duration limit) {
     return bench::heard_after(recorder, start, limit, kThreshold);
+}
+
+// Writes a clip where paplay can read it.
+std::string write_clip(const std::vector<std::uint8_t>& wav, const std::string& name) {
+    const std::string file = std::string(SFX_BENCH_DIR) + "/" + name;
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    return file;
 }
 
 pid_t spawn_paplay(const std::string& file) {
@@ -169,7 +180,9 @@ Latencies measure(MonitorRecorder& recorder, Clicks& clicks, const std::string& 
     return result;
 }
 
-void report(const std::string& server, const std::string& condition, const Latencies& l) {
+// The goals: on an idle PulseAudio half a millisecond, with every core busy
+// 4 ms on either server.
+void report(const std::string& server, const std::string& condition, double goal_ms, const Latencies& l) {
     const auto engine = bench::spread(l.engine);
     const auto paplay = bench::spread(l.paplay);
     const auto ahead = bench::spread(l.ahead);
@@ -177,7 +190,8 @@ void report(const std::string& server, const std::string& condition, const Laten
     if (l.engine_missed || l.paplay_missed)
         missed = ", not heard: " + std::to_string(l.engine_missed) + " clicks, " + std::to_string(l.paplay_missed) + " paplay";
     bench::row(server, "click to sound, " + condition, bench::milliseconds(engine) + missed,
-               bench::format("goal <= 4 ms: %.2fx; anchors: corked stream 3 ms, floor 2 ms", engine.median / 4));
+               goal_ms > 0 ? bench::format("goal <= %.1f ms: ", goal_ms) + bench::format("%.2fx", engine.median / goal_ms)
+                           : std::string("no goal"));
     bench::row(server, "paplay to sound, " + condition, bench::milliseconds(paplay),
                bench::format("anchor 12 ms: %.2fx", paplay.median / 12));
     bench::row(server, "ahead of paplay, " + condition, bench::milliseconds(ahead),
@@ -185,8 +199,10 @@ void report(const std::string& server, const std::string& condition, const Laten
 }
 
 // A minute of playing (with every core busy, or idle for comparison): a
-// looping clip that keeps one stream running throughout, and short clicks in
-// another format that wake and cork a second stream again and again.
+// looping clip that keeps the stream running throughout, and short clicks in
+// another format whose group of voices, resampled apart from the loop's,
+// starts and falls quiet again and again. With the clicks alone the stream
+// is woken and corked again and again.
 void soak(const std::string& server, int seconds, bool loaded, const Options& options) {
     const auto loop_set = test::byte_set(sound_check::wav_file(22050, 2, sound_check::tone(300, 1.0, 22050, 2, 0.05)));
     const auto click_set = test::byte_set(sound_check::wav_file(11025, 2, sound_check::tone(900, 0.12, 11025, 2, 0.1)));
@@ -226,30 +242,39 @@ int main(int argc, char** argv) {
     player::Host host;
 
     // 100 ms of a 1 kHz tone in the sink's own format, so that neither
-    // player waits on a resampler.
+    // player waits on a resampler; and the same in the bank's format.
     const auto wav = sound_check::wav_file(kRate, 2, sound_check::tone(1000, 0.1, kRate, 2, 0.5));
     const auto set = test::byte_set(wav);
-    const std::string file = std::string(SFX_BENCH_DIR) + "/click-latency-clip.wav";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    const std::string file = write_clip(wav, "click-latency-clip.wav");
+    constexpr int kBankRate = 11025;
+    const auto bank_wav = sound_check::wav_file(kBankRate, 2, sound_check::tone(1000, 0.1, kBankRate, 2, 0.5));
+    const auto bank_set = test::byte_set(bank_wav);
+    const std::string bank_file = write_clip(bank_wav, "click-latency-clip-11025.wav");
 
     Clicks clicks(options.wine_clicker, set, file);
     const std::string name = options.wine_clicker.empty() ? server.name() : "Wine, WINMM on " + server.name();
+    const bool pipewire = server.name().find("PipeWire") != std::string::npos;
     MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(200ms);
 
-    // The first click of a format makes the engine's stream for it.
+    // The engine made its stream when asked for devices at the start.
     const auto first = Clock::now();
     clicks.click();
     std::this_thread::sleep_for(300ms);
     const auto first_heard = heard_after(recorder, first, 300ms);
-    bench::row(name, "click to sound, first click of a format (stream made)",
+    bench::row(name, "click to sound, first click of the process",
                first_heard ? bench::format("%.1f ms", *first_heard) : "not heard");
 
-    report(name, "idle", measure(recorder, clicks, file, options.triggers));
+    report(name, "idle", pipewire ? 0.0 : 0.5, measure(recorder, clicks, file, options.triggers));
     {
         bench::BusyCores busy;
-        report(name, std::to_string(busy.count()) + " cores busy", measure(recorder, clicks, file, options.triggers));
+        report(name, std::to_string(busy.count()) + " cores busy", 4.0,
+               measure(recorder, clicks, file, options.triggers));
+    }
+    if (options.wine_clicker.empty()) {
+        Clicks bank_clicks({}, bank_set, bank_file);
+        report(name, "idle, 11025 Hz clip (resampled)", 0.0, measure(recorder, bank_clicks, bank_file, options.triggers));
     }
     // The soak needs no recording; without the 1 ms recorder the sink works
     // in the keeper's 10 ms steps, as with a desktop's sound card.
@@ -257,5 +282,6 @@ int main(int argc, char** argv) {
     if (options.idle_soak_seconds > 0) soak(server.name(), options.idle_soak_seconds, false, options);
     if (options.soak_seconds > 0) soak(server.name(), options.soak_seconds, true, options);
     std::remove(file.c_str());
+    std::remove(bank_file.c_str());
     return 0;
 }

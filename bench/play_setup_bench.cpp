@@ -110,8 +110,9 @@ void BM_BufferBlock(benchmark::State& state) {
 
 void on_done(void*, audio::BufferHeader*) {}
 
-// Open only; the close is untimed. On the server the format's stream is
-// made once before the loop, as the first click of a format makes it.
+// Open only; the close is untimed. On the server the format's group of
+// voices is made once before the loop, as the first click of a format makes
+// it.
 void BM_DeviceOpen(benchmark::State& state, audio::Backend backend) {
     audio::use_backend(backend);
     const auto format = player::parse_wav(wav_of(shortest()), wav_length(shortest()))->format;
@@ -129,8 +130,9 @@ void BM_DeviceOpen(benchmark::State& state, audio::Backend backend) {
     }
 }
 
-// The first open of a format not heard before: the engine makes its server
-// stream and waits until the server has it ready. Each iteration a new rate.
+// The first open of a format not heard before: the engine makes the
+// format's group and its resampler, without a word to the server. Each
+// iteration a new rate.
 void BM_DeviceOpenNewFormat(benchmark::State& state) {
     audio::use_backend(audio::Backend::System);
     static std::uint32_t rate = 8000;
@@ -160,7 +162,7 @@ void BM_PlayCommand(benchmark::State& state, audio::Backend backend, std::span<c
         state.SkipWithError("no device");
         return;
     }
-    // The format's stream exists, as after the first click.
+    // The format's group exists, as after the first click.
     player::play(player::ByteSet{shortest()});
     player::stop();
     wait_until_no_player();
@@ -411,7 +413,7 @@ int main(int argc, char** argv) {
     bench::row(s, "  buffer block (307,840 bytes)", us("buffer_block"));
     bench::row(s, "  device open, fake / server", us("device_open/fake") + " / " + us("device_open/pulse"));
     bench::row(s, "  page faults per play command, longest clip", page_faults("play_command/fake/long"));
-    bench::row(s, "  device open, first of a format (stream made)", us("device_open_new_format/pulse"),
-               "a stream opened per sound would pay this on every click");
+    bench::row(s, "  device open, first of a format (group and resampler made)", us("device_open_new_format/pulse"),
+               "a stream opened per sound pays the server's stream open instead (stream_per_voice_bench)");
     return 0;
 }

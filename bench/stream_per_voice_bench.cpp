@@ -1,6 +1,7 @@
 // For comparison with the engine: the same voices played the plain libpulse
 // way, one server stream opened per voice, each fed from its own write
-// callback. Measures the stream opens, how many voices are heard at once,
+// callback, each in its own sample format (the clip bank's six in turn), so
+// the server converts and resamples every stream itself. Measures the stream opens, how many voices are heard at once,
 // underruns, CPU per heard voice-second (this process and the server), and
 // how long until every voice has had its turn: a PulseAudio sink mixes at
 // most 32 streams, the rest wait silently. The streams open corked, one
@@ -18,6 +19,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,13 +46,24 @@ pa_threaded_mainloop* g_mainloop = nullptr;
 
 struct Voice {
     pa_stream* stream = nullptr;
-    std::vector<std::int16_t> samples;
+    pa_sample_spec spec{};
+    std::vector<std::uint8_t> samples;  // PCM in the voice's own format
     std::size_t written = 0;  // bytes
     bool ready = false, failed = false, done = false;
     int underruns = 0;
 };
 
-std::size_t bytes_of(const Voice& v) { return v.samples.size() * sizeof(std::int16_t); }
+std::size_t bytes_of(const Voice& v) { return v.samples.size(); }
+
+// The voice's samples as bytes of its own format.
+Voice make_voice(int voice) {
+    const bench::VoiceFormat f = bench::voice_format(voice);
+    Voice v;
+    v.spec = {f.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, static_cast<std::uint32_t>(f.rate),
+              static_cast<std::uint8_t>(f.channels)};
+    v.samples = bench::voice_pcm(voice, kClipSeconds);
+    return v;
+}
 
 void on_state(pa_stream* stream, void* userdata) {
     auto& v = *static_cast<Voice*>(userdata);
@@ -69,8 +82,7 @@ void on_write(pa_stream* stream, std::size_t bytes, void* userdata) {
     auto& v = *static_cast<Voice*>(userdata);
     const std::size_t n = std::min(bytes, bytes_of(v) - v.written);
     if (n == 0) return;
-    pa_stream_write(stream, reinterpret_cast<const std::uint8_t*>(v.samples.data()) + v.written, n, nullptr, 0,
-                    PA_SEEK_RELATIVE);
+    pa_stream_write(stream, v.samples.data() + v.written, n, nullptr, 0, PA_SEEK_RELATIVE);
     v.written += n;
     if (v.written == bytes_of(v)) {
         if (pa_operation* o = pa_stream_drain(stream, on_drained, &v)) pa_operation_unref(o);
@@ -113,8 +125,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Voice>> voices;
     for (int i = 0; i < kVoices; ++i) {
-        voices.push_back(std::make_unique<Voice>());
-        voices.back()->samples = bench::voice_samples(i, kClipSeconds);
+        voices.push_back(std::make_unique<Voice>(make_voice(i)));
     }
     std::this_thread::sleep_for(200ms);
     const double own_idle_from = bench::own_cpu_seconds(), server_idle_from = bench::cpu_seconds_of(server.processes());
@@ -126,10 +137,6 @@ int main(int argc, char** argv) {
 
     // One stream per voice, opened one after another as clicks would open
     // them, each timed from its creation until the server has it ready.
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, bench::kVoiceRate, bench::kVoiceChannels};
-    pa_buffer_attr attr{};
-    attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLength, &spec));
     std::vector<double> open_ms;
     const auto started = Clock::now();
     const auto open_limit = started + kOpenLimit;
@@ -138,7 +145,10 @@ int main(int argc, char** argv) {
     for (auto& v : voices) {
         if (Clock::now() > open_limit) break;
         const auto before = Clock::now();
-        v->stream = pa_stream_new(context, "voice", &spec, nullptr);
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLength, &v->spec));
+        v->stream = pa_stream_new(context, "voice", &v->spec, nullptr);
         pa_stream_set_state_callback(v->stream, on_state, v.get());
         pa_stream_set_write_callback(v->stream, on_write, v.get());
         pa_stream_set_underflow_callback(v->stream, on_underflow, v.get());
@@ -216,7 +226,7 @@ int main(int argc, char** argv) {
                    (opened < kVoices ? ", only " + std::to_string(opened) + " opened within " +
                                            bench::format("%.0f s", seconds(kOpenLimit))
                                      : std::string()),
-               "paid on every click; the engine pays it once per format");
+               "paid on every click; the engine opens its one stream at start");
     bench::row(s, "200 voices, one stream each: voices heard at once", std::to_string(heard) + " of " + std::to_string(kVoices),
                "PulseAudio mixes at most 32 streams per sink");
     bench::row(s, "200 voices, one stream each: all played out after",

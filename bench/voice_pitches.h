@@ -1,24 +1,79 @@
 // Many voices at once, each at a pitch of its own, so that a recording shows
-// which of them were heard: voice i sounds at 300 + 20 i Hz. Shared by the
-// engine's voices benchmark and the one-stream-per-voice program beside it.
+// which of them were heard: voice i sounds at 300 + 20 i Hz. The voices take
+// the clip bank's six sample formats in turn, so the engine mixes and
+// resamples six groups at once, as the board does. Shared by the engine's
+// voices benchmark and the one-stream-per-voice program beside it.
 #pragma once
 
+#include "riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace bench {
 
-inline constexpr int kVoiceRate = 22050;
-inline constexpr int kVoiceChannels = 2;
-inline constexpr double kVoiceAmplitude = 0.004;  // 200 of them stay clear of clipping
+struct VoiceFormat {
+    int rate;
+    int channels;
+    int bits;
+};
+
+// Every format the clip table holds, the bank's own (11025 Hz stereo 16-bit)
+// first.
+inline constexpr std::array<VoiceFormat, 6> kVoiceFormats{{
+    {11025, 2, 16},
+    {22050, 1, 16},
+    {22050, 1, 8},
+    {22050, 2, 16},
+    {44100, 2, 16},
+    {48000, 1, 16},
+}};
+
+inline VoiceFormat voice_format(int voice) { return kVoiceFormats[voice % kVoiceFormats.size()]; }
+
+// 200 of them at these levels stay clear of clipping. An 8-bit voice is
+// louder: at the 16-bit level it would be half a step of its format.
+inline double voice_amplitude(int voice) { return voice_format(voice).bits == 8 ? 0.02 : 0.004; }
 
 inline double voice_pitch(int voice) { return 300.0 + 20.0 * voice; }
 
-inline std::vector<std::int16_t> voice_samples(int voice, double seconds) {
-    return sound_check::tone(voice_pitch(voice), seconds, kVoiceRate, kVoiceChannels, kVoiceAmplitude);
+// The voice's samples in its own format, as bytes.
+inline std::vector<std::uint8_t> voice_pcm(int voice, double seconds) {
+    const VoiceFormat f = voice_format(voice);
+    const auto samples = sound_check::tone(voice_pitch(voice), seconds, f.rate, f.channels, voice_amplitude(voice));
+    std::vector<std::uint8_t> bytes;
+    if (f.bits == 8) {
+        // Rounded to the nearest step: cutting the low byte off would leave
+        // each voice half a step below silence, and 33 of them add up to a
+        // large offset.
+        for (std::int16_t sample : samples) bytes.push_back(static_cast<std::uint8_t>(std::lround(sample / 256.0) + 128));
+    } else {
+        for (std::int16_t sample : samples) {
+            bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
+            bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xff));
+        }
+    }
+    return bytes;
+}
+
+// The voice as a WAV file in its own format.
+inline std::vector<std::uint8_t> voice_wav(int voice, double seconds) {
+    const VoiceFormat f = voice_format(voice);
+    return test::wav(test::pcm(static_cast<std::uint16_t>(f.channels), static_cast<std::uint32_t>(f.rate),
+                               static_cast<std::uint16_t>(f.bits)),
+                     voice_pcm(voice, seconds));
+}
+
+// The level the monitor shows with voices [0, voices) sounding together:
+// their powers add, and a mono voice plays on both sides at its level.
+inline double voices_rms(int voices) {
+    double power = 0;
+    for (int i = 0; i < voices; ++i) power += voice_amplitude(i) * voice_amplitude(i) / 2;
+    return std::sqrt(power);
 }
 
 // How many of voices [0, voices) sound at half their level or more in
@@ -30,7 +85,7 @@ inline int voices_heard(const std::vector<std::int16_t>& recording, int voices) 
     for (int i = 0; i < voices; ++i) {
         const double level = sound_check::tone_amplitude(audio, sound_check::MonitorRecorder::kRate, voice_pitch(i),
                                                          0, audio.frames());
-        if (level >= kVoiceAmplitude / 2) ++heard;
+        if (level >= voice_amplitude(i) / 2) ++heard;
     }
     return heard;
 }

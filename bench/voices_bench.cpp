@@ -1,6 +1,8 @@
-// 200 wave players at once on the sound server: every one heard (each has
-// its own pitch), no underrun, what they cost in CPU time per voice-second,
-// in this process and in the server, and in memory; then the stop command
+// 200 wave players at once on the sound server, in the clip bank's six
+// sample formats: every one heard (each has its own pitch), no underrun,
+// what they cost in CPU time per voice-second, in this process (which mixes
+// and resamples them all) and in the server, and in memory; what this
+// process and the server use while nothing sounds; then the stop command
 // with 50 voices sounding, timed to silence on the monitor.
 #include "audio/output.h"
 #include "audio/pulse_stats.h"
@@ -51,14 +53,15 @@ void wait_until_no_player(player::Host& host) {
 std::vector<std::vector<std::uint8_t>> voice_clips(int voices, double seconds) {
     std::vector<std::vector<std::uint8_t>> clips;
     for (int i = 0; i < voices; ++i)
-        clips.push_back(test::byte_set(sound_check::wav_file(bench::kVoiceRate, bench::kVoiceChannels,
-                                                             bench::voice_samples(i, seconds))));
+        clips.push_back(test::byte_set(bench::voice_wav(i, seconds)));
     return clips;
 }
 
 void many_voices(const bench::PrivateServer& server, player::Host& host, MonitorRecorder& recorder) {
     const std::string& s = server.name();
     const auto clips = voice_clips(kVoices, 8.0);
+    double sample_bytes = 0;
+    for (const auto& clip : clips) sample_bytes += double(clip.size() - 8 - 44);
 
     // What this process and the server use with nothing playing.
     const CpuMark idle_from = cpu_mark(server);
@@ -95,23 +98,52 @@ void many_voices(const bench::PrivateServer& server, player::Host& host, Monitor
     const double srv = per_voice_second(to.server - from.server, idle_to.server - idle_from.server);
 
     const int count = bench::voices_heard(heard, kVoices);
-    bench::row(s, "200 voices at once (engine): voices heard", std::to_string(count) + " of " + std::to_string(kVoices),
+    const std::string what = "200 voices at once, six formats (engine): ";
+    bench::row(s, what + "voices heard", std::to_string(count) + " of " + std::to_string(kVoices),
                "each at its own pitch; goal: all");
     const auto levels = sound_check::rms_per_window(sound_check::Audio{heard}, heard.size() / 2);
-    const double expected = bench::kVoiceAmplitude * std::sqrt(kVoices / 2.0);
-    bench::row(s, "200 voices at once (engine): monitor level",
-               bench::format("RMS %.4f", levels.empty() ? 0.0 : levels[0]),
-               bench::format("%.4f expected for 200 voices summed", expected));
-    bench::row(s, "200 voices at once (engine): underruns", std::to_string(underruns), "goal 0");
-    bench::row(s, "200 voices at once (engine): CPU per voice-second, this process",
-               bench::format("%.0f us", own), "above idle");
-    bench::row(s, "200 voices at once (engine): CPU per voice-second, server",
-               server.processes().empty() ? std::string("- (server not ours)") : bench::format("%.0f us", srv),
+    bench::row(s, what + "monitor level", bench::format("RMS %.4f", levels.empty() ? 0.0 : levels[0]),
+               bench::format("%.4f expected for 200 voices summed", bench::voices_rms(kVoices)));
+    bench::row(s, what + "underruns", std::to_string(underruns), "goal 0");
+    const bool ours = !server.processes().empty();
+    bench::row(s, what + "CPU per voice-second, this process", bench::format("%.0f us", own),
+               "above idle; goal: not above 460-710 us, the engine that left mixing to the server");
+    bench::row(s, what + "CPU per voice-second, server", ours ? bench::format("%.0f us", srv) : "- (server not ours)",
                "above idle");
-    bench::row(s, "200 voices at once (engine): memory per voice",
+    bench::row(s, what + "CPU per voice-second, both", ours ? bench::format("%.0f us", own + srv) : "-");
+    bench::row(s, what + "memory per voice",
                bench::format("%.0f kB", double(resident_all - resident_before) / kVoices / 1024),
-               "8 s clip: 689 kB of samples + 301 kB buffer block");
+               bench::format("8 s clips: %.0f kB of samples on average + 301 kB buffer block",
+                             sample_bytes / kVoices / 1024));
+
     bench::row(s, "play command with up to 199 voices sounding", bench::milliseconds(bench::spread(play_ms)));
+}
+
+// What this process and the server use with nothing sounding, over 3 s:
+// before anything has played (the stream corked), and from a moment after a
+// short sound has ended, while the engine may still keep its stream
+// running. Measured before the 1 ms recorder, which costs both far more, is
+// there; the server's figure includes the keeper recorder of the test
+// server.
+void idle_cost(const bench::PrivateServer& server, player::Host& host) {
+    auto measure = [&](const std::string& when) {
+        const CpuMark from = cpu_mark(server);
+        std::this_thread::sleep_for(3s);
+        const CpuMark to = cpu_mark(server);
+        const double window = seconds(to.at - from.at);
+        auto per_second = [&](double used) { return bench::format("%.2f ms", used / window * 1e3); };
+        bench::row(server.name(), "CPU per second, nothing sounding, " + when + ": this process / server",
+                   per_second(to.own - from.own) + " / " +
+                       (server.processes().empty() ? std::string("-") : per_second(to.server - from.server)),
+                   "server as the test scripts start it (PulseAudio with its 10 ms keeper recorder)");
+    };
+    std::this_thread::sleep_for(500ms);
+    measure("nothing played yet");
+    const auto click = test::byte_set(bench::voice_wav(0, 0.1));
+    player::play(player::ByteSet{click});
+    wait_until_no_player(host);
+    std::this_thread::sleep_for(200ms);
+    measure("from 0.2 s after a short sound");
 }
 
 // From the stop command to the last sound on the monitor, with 50 voices
@@ -152,6 +184,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     player::Host host;
+    idle_cost(server, host);
     MonitorRecorder recorder;
     recorder.start();
     std::this_thread::sleep_for(200ms);
