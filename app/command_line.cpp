@@ -115,10 +115,11 @@ int show_usage(std::string_view) {
             std::string(option.name) + (option.argument.empty() ? "" : " ") + std::string(option.argument);
         print_row(usage, option.summary);
     }
-    std::printf("Other arguments are ignored.\n\n"
-                "Bind --play and --stop to keys in the desktop's keyboard settings. They\n"
-                "exit with 0 once the board has done it, 1 when no board runs in this\n"
-                "session, 2 when N is no clip button.\n");
+    std::printf(
+        "Other arguments are ignored.\n\n"
+        "Bind --play and --stop to keys in the desktop's keyboard settings. They\n"
+        "exit with 0 once the board has done it, 1 when no board runs in this\n"
+        "session, 2 when N is no clip button.\n");
     if (!kEnvironment.empty()) std::printf("\nEnvironment:\n");
     for (const Variable& variable : kEnvironment) print_row(variable.name, variable.meaning);
     return kExitDone;

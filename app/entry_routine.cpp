@@ -17,9 +17,10 @@ int entry_routine() {
     // is still open already plays. A second board of the session starts
     // all the same; only the bus's name stays with the first.
     if (gui::offer_remote_control(remote_buttons(), on_stop) == gui::Offered::Queued)
-        std::fputs("sfxboard: another board in this session answers --play and --stop;"
-                   " this one will once that one has ended\n",
-                   stderr);
+        std::fputs(
+            "sfxboard: another board in this session answers --play and --stop;"
+            " this one will once that one has ended\n",
+            stderr);
     gui::create_window(board::window_description(handlers()));
     // The sound output connects now, off this thread: the board is in the
     // desktop's mixers from the start, to be moved before its first sound.

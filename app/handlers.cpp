@@ -38,9 +38,7 @@ void on_created() {
     show_box(kWelcomeBox);
 }
 
-void on_clock() {
-    gui::set_caption(board::kMainWindow, board::kClockLabel, clock_text(gui::local_time()));
-}
+void on_clock() { gui::set_caption(board::kMainWindow, board::kClockLabel, clock_text(gui::local_time())); }
 
 void on_marquee() {
     // Three draws in this order; the order is what makes the colours repeat.
@@ -48,7 +46,8 @@ void on_marquee() {
     const int green = gui::random_integer(0, 255);
     const int blue = gui::random_integer(0, 255);
     gui::set_text_colour(board::kMainWindow, board::kAdvertLabel, gui::rgb(red, green, blue));
-    MarqueeTick tick = marquee_tick(g_advert_line ? std::string_view(*g_advert_line) : std::string_view(), g_marquee_count);
+    MarqueeTick tick =
+        marquee_tick(g_advert_line ? std::string_view(*g_advert_line) : std::string_view(), g_marquee_count);
     g_shown_part = std::move(tick.shown);
     gui::set_caption(board::kMainWindow, board::kAdvertLabel, *g_shown_part);
     g_marquee_count = tick.count;

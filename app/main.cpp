@@ -18,7 +18,8 @@
 
 int main(int argc, char** argv) {
     // An option is all the program does: no window, no sound of its own.
-    if (const auto code = app::run_command_line(std::vector<std::string_view>(argv + (argc > 0), argv + argc))) return *code;
+    if (const auto code = app::run_command_line(std::vector<std::string_view>(argv + (argc > 0), argv + argc)))
+        return *code;
 #if defined(__GLIBC__)
     // glibc raises its mmap threshold to the largest block freed so far, so
     // after the first long clip every clip copy (up to 3.76 MB) would come

@@ -136,9 +136,7 @@ mix::SampleType sample_type(const FormatKey& key) {
     return key.bits == 8 ? mix::SampleType::U8 : mix::SampleType::S16LE;
 }
 
-std::uint32_t frame_bytes(const FormatKey& key) {
-    return key.channels * key.bits / 8u;
-}
+std::uint32_t frame_bytes(const FormatKey& key) { return key.channels * key.bits / 8u; }
 
 struct Group;
 
@@ -174,9 +172,7 @@ struct Group {
     std::size_t quiet_frames = 0;          // frames mixed without a sound since the last one
 };
 
-BufferHeader* next_of(const BufferHeader* header) {
-    return static_cast<BufferHeader*>(header->reserved);
-}
+BufferHeader* next_of(const BufferHeader* header) { return static_cast<BufferHeader*>(header->reserved); }
 
 // Operations are fire-and-forget here: none carries a callback that could
 // outlive what it points to.
@@ -357,9 +353,10 @@ Engine::~Engine() {
 void Engine::report_no_context() {
     if (no_context_reported_) return;
     no_context_reported_ = true;
-    std::fputs("sfxboard: no sound: no memory for the sound server's buffers"
-               " (a limit on this user's address space?)\n",
-               stderr);
+    std::fputs(
+        "sfxboard: no sound: no memory for the sound server's buffers"
+        " (a limit on this user's address space?)\n",
+        stderr);
 }
 
 // A timer on the mainloop, by the monotonic clock.
@@ -367,8 +364,8 @@ pa_time_event* Engine::timer(pa_usec_t after, pa_time_event_cb_t callback) {
     timeval when{};
     pa_gettimeofday(&when);
     pa_timeval_add(&when, after);
-    return pa_threaded_mainloop_get_api(mainloop_)->time_new(pa_threaded_mainloop_get_api(mainloop_), &when,
-                                                              callback, this);
+    return pa_threaded_mainloop_get_api(mainloop_)->time_new(pa_threaded_mainloop_get_api(mainloop_), &when, callback,
+                                                             this);
 }
 
 void Engine::restart_timer(pa_time_event* event, pa_usec_t after) {
@@ -420,8 +417,7 @@ void Engine::make_stream() {
     attr.prebuf = 0;
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinimumRequest, &sample_format));
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                                PA_STREAM_FIX_RATE);
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_FIX_RATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return lose_server();
     waiting_since_ = pa_rtclock_now();
 }
@@ -500,9 +496,7 @@ void Engine::on_retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, v
     static_cast<Engine*>(self)->connect();
 }
 
-void Engine::on_connect_request(pa_mainloop_api*, void* self) {
-    static_cast<Engine*>(self)->connect();
-}
+void Engine::on_connect_request(pa_mainloop_api*, void* self) { static_cast<Engine*>(self)->connect(); }
 
 Group* Engine::group_for(const FormatKey& key) {
     for (auto& group : groups_)
@@ -550,9 +544,7 @@ bool Engine::has_sound() const {
 
 // Everything the server still has of the stream is silence, so a new sound
 // may take its place at once.
-bool Engine::holds_only_silence() const {
-    return !corked_ && silence_run_ >= chunk_frames_;
-}
+bool Engine::holds_only_silence() const { return !corked_ && silence_run_ >= chunk_frames_; }
 
 // Mixes the next `bytes` of the stream and sends them, a chunk at a time.
 void Engine::fill(std::size_t bytes) {
@@ -590,8 +582,8 @@ bool Engine::mix_group(Group& group, std::span<float> out) {
         if (group.spread_used == group.spread_frames) {
             // Only what this chunk still needs, so voices are not taken
             // further ahead of the stream than the resampler's rounding.
-            const std::size_t wanted = group.resampler ? (frames - made) * group.key.rate / stream_rate_ + 1
-                                                       : frames - made;
+            const std::size_t wanted =
+                group.resampler ? (frames - made) * group.key.rate / stream_rate_ + 1 : frames - made;
             const std::size_t mixed = mix_spread(group, std::min(wanted, group.spread.size() / kStereo));
             sounded |= mixed > 0;
         }
@@ -850,9 +842,7 @@ void Engine::on_write_request(pa_stream*, std::size_t bytes, void* self) {
     }
 }
 
-void Engine::on_underflow(pa_stream*, void*) {
-    underruns.fetch_add(1, std::memory_order_relaxed);
-}
+void Engine::on_underflow(pa_stream*, void*) { underruns.fetch_add(1, std::memory_order_relaxed); }
 
 // The engine, made on first use. One whose threads cannot be made now is
 // tried again at the next call, so the board sounds once the limit is gone.
@@ -876,9 +866,7 @@ Engine* engine() {
     return the_engine.get();
 }
 
-Voice& voice_of(Device* device) {
-    return static_cast<Voice&>(*device);
-}
+Voice& voice_of(Device* device) { return static_cast<Voice&>(*device); }
 
 unsigned pulse_device_count() {
     Engine* e = engine();
@@ -891,21 +879,13 @@ Result pulse_open(Device** device, const PcmFormat& format, DoneCallback callbac
 }
 
 // A device exists only once the engine does.
-Result pulse_write(Device* device, BufferHeader* header) {
-    return the_engine->write(voice_of(device), header);
-}
+Result pulse_write(Device* device, BufferHeader* header) { return the_engine->write(voice_of(device), header); }
 
-Result pulse_pause(Device* device) {
-    return the_engine->pause(voice_of(device));
-}
+Result pulse_pause(Device* device) { return the_engine->pause(voice_of(device)); }
 
-Result pulse_reset(Device* device) {
-    return the_engine->reset(voice_of(device));
-}
+Result pulse_reset(Device* device) { return the_engine->reset(voice_of(device)); }
 
-Result pulse_close(Device* device) {
-    return the_engine->close(voice_of(device));
-}
+Result pulse_close(Device* device) { return the_engine->close(voice_of(device)); }
 
 }  // namespace
 
@@ -913,8 +893,6 @@ const BackendOps kPulseBackend{
     pulse_device_count, pulse_open, pulse_write, pulse_pause, pulse_reset, pulse_close,
 };
 
-std::uint64_t pulse_underruns() {
-    return underruns.load(std::memory_order_relaxed);
-}
+std::uint64_t pulse_underruns() { return underruns.load(std::memory_order_relaxed); }
 
 }  // namespace audio

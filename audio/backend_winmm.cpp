@@ -55,9 +55,7 @@ Notifier& notifier() {
     return n;
 }
 
-Voice& voice_of(Device* device) {
-    return static_cast<Voice&>(*device);
-}
+Voice& voice_of(Device* device) { return static_cast<Voice&>(*device); }
 
 // On WINMM's thread. WOM_OPEN and WOM_CLOSE carry nothing for us; WOM_CLOSE
 // may even come after close has freed the voice, so only WOM_DONE looks at it.
@@ -108,9 +106,9 @@ Result winmm_open(Device** device, const PcmFormat& format, DoneCallback callbac
     wave_format.nAvgBytesPerSec = format.samples_per_sec * format.block_align;
     wave_format.nBlockAlign = format.block_align;
     wave_format.wBitsPerSample = format.bits_per_sample;
-    const MMRESULT opened = waveOutOpen(&voice->handle, WAVE_MAPPER, &wave_format,
-                                        reinterpret_cast<DWORD_PTR>(&on_wave_message),
-                                        reinterpret_cast<DWORD_PTR>(voice), CALLBACK_FUNCTION);
+    const MMRESULT opened =
+        waveOutOpen(&voice->handle, WAVE_MAPPER, &wave_format, reinterpret_cast<DWORD_PTR>(&on_wave_message),
+                    reinterpret_cast<DWORD_PTR>(voice), CALLBACK_FUNCTION);
     if (opened != MMSYSERR_NOERROR) {
         delete voice;
         if (opened == WAVERR_BADFORMAT) return Result::BadFormat;

@@ -15,9 +15,9 @@ enum class Side { Left, Right, Centre, None };
 // top ones. Anything past them counts as centre.
 Side side_of(unsigned channel) {
     static constexpr Side kSides[] = {
-        Side::Left, Side::Right, Side::Centre, Side::None,   Side::Left, Side::Right,
-        Side::Left, Side::Right, Side::Centre, Side::Left,   Side::Right, Side::Centre,
-        Side::Left, Side::Centre, Side::Right, Side::Left, Side::Centre, Side::Right,
+        Side::Left, Side::Right,  Side::Centre, Side::None, Side::Left,   Side::Right,
+        Side::Left, Side::Right,  Side::Centre, Side::Left, Side::Right,  Side::Centre,
+        Side::Left, Side::Centre, Side::Right,  Side::Left, Side::Centre, Side::Right,
     };
     return channel < std::size(kSides) ? kSides[channel] : Side::Centre;
 }
@@ -57,8 +57,7 @@ StereoWeights stereo_weights(unsigned channels) {
     return weights;
 }
 
-void to_stereo(std::span<const std::int32_t> acc, SampleType type, const StereoWeights& weights,
-               std::span<float> out) {
+void to_stereo(std::span<const std::int32_t> acc, SampleType type, const StereoWeights& weights, std::span<float> out) {
     const std::size_t channels = weights.left.size();
     assert(acc.size() * 2 == out.size() * channels);
     const float scale = type == SampleType::U8 ? 1.0f / 128 : 1.0f / 32768;

@@ -16,9 +16,7 @@ enum class SampleType {
     S16LE,  // signed, little-endian
 };
 
-constexpr std::size_t bytes_per_sample(SampleType type) {
-    return type == SampleType::U8 ? 1 : 2;
-}
+constexpr std::size_t bytes_per_sample(SampleType type) { return type == SampleType::U8 ? 1 : 2; }
 
 // Adds the samples in `src` (acc.size() samples of `type`) to `acc`, with
 // silence as zero. `src` needs no alignment.
@@ -39,8 +37,7 @@ StereoWeights stereo_weights(unsigned channels);
 // Writes the summed frames in `acc` (channels as `weights` has them) as
 // float stereo to `out`, full scale of `type` as 1, each output sample
 // clipped to [-1, 1] as the format's own sum would clip.
-void to_stereo(std::span<const std::int32_t> acc, SampleType type, const StereoWeights& weights,
-               std::span<float> out);
+void to_stereo(std::span<const std::int32_t> acc, SampleType type, const StereoWeights& weights, std::span<float> out);
 
 // Adds `src` to `out` sample by sample, clipping each sum to [-1, 1].
 void add_clipped(std::span<float> out, std::span<const float> src);

@@ -6,9 +6,7 @@ namespace audio {
 
 namespace {
 
-void flag_done(BufferHeader* header) {
-    header->flags = (header->flags & ~kInQueue) | kDone;
-}
+void flag_done(BufferHeader* header) { header->flags = (header->flags & ~kInQueue) | kDone; }
 
 }  // namespace
 

@@ -30,8 +30,7 @@ public:
     // default). The header keeps its InQueue flag until it is handed back.
     // One device's posts must come in playing order with due times that do
     // not decrease.
-    void post(Device* device, DoneCallback callback, void* instance, BufferHeader* header,
-              Clock::time_point due = {});
+    void post(Device* device, DoneCallback callback, void* instance, BufferHeader* header, Clock::time_point due = {});
 
     // Makes every pending return of `device` due now and flags its headers
     // Done at once, as a reset must.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     QTimer clock_timer;
     QObject::connect(&clock_timer, &QTimer::timeout, [clock] {
         const QDateTime now = QDateTime::currentDateTime();
-        const gui::LocalTime time{now.date().year(), now.date().month(), now.date().day(),
+        const gui::LocalTime time{now.date().year(), now.date().month(),  now.date().day(),
                                   now.time().hour(), now.time().minute(), now.time().second()};
         clock->setText(gui::qt::qt_text(app::clock_text(time)));
     });

@@ -69,8 +69,7 @@ Options read_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--triggers=", 11) == 0) options.triggers = std::atoi(argv[i] + 11);
         if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) options.soak_seconds = std::atoi(argv[i] + 15);
-        if (std::strncmp(argv[i], "--idle-soak-seconds=", 20) == 0)
-            options.idle_soak_seconds = std::atoi(argv[i] + 20);
+        if (std::strncmp(argv[i], "--idle-soak-seconds=", 20) == 0) options.idle_soak_seconds = std::atoi(argv[i] + 20);
         if (std::strcmp(argv[i], "--soak-loop-only") == 0) options.soak_clicks = false;
         if (std::strcmp(argv[i], "--soak-clicks-only") == 0) options.soak_loop = false;
         if (std::strncmp(argv[i], "--wine-clicker=", 15) == 0) options.wine_clicker = argv[i] + 15;
@@ -106,8 +105,7 @@ pid_t spawn_paplay(const std::string& file) {
 // Wine, which plays its clip file for every byte it reads.
 class Clicks {
 public:
-    Clicks(const std::string& wine_clicker, const std::vector<std::uint8_t>& set, const std::string& file)
-        : set_(set) {
+    Clicks(const std::string& wine_clicker, const std::vector<std::uint8_t>& set, const std::string& file) : set_(set) {
         if (wine_clicker.empty()) return;
         int to_child[2], from_child[2];
         if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -173,8 +171,14 @@ Latencies measure(MonitorRecorder& recorder, Clicks& clicks, const std::string& 
 
         const auto engine = heard_after(recorder, clicked, 250ms);
         const auto paplay = heard_after(recorder, spawned, 250ms);
-        if (engine) result.engine.push_back(*engine); else ++result.engine_missed;
-        if (paplay) result.paplay.push_back(*paplay); else ++result.paplay_missed;
+        if (engine)
+            result.engine.push_back(*engine);
+        else
+            ++result.engine_missed;
+        if (paplay)
+            result.paplay.push_back(*paplay);
+        else
+            ++result.paplay_missed;
         if (engine && paplay) result.ahead.push_back(*paplay - *engine);
     }
     return result;
@@ -188,10 +192,12 @@ void report(const std::string& server, const std::string& condition, double goal
     const auto ahead = bench::spread(l.ahead);
     std::string missed;
     if (l.engine_missed || l.paplay_missed)
-        missed = ", not heard: " + std::to_string(l.engine_missed) + " clicks, " + std::to_string(l.paplay_missed) + " paplay";
+        missed = ", not heard: " + std::to_string(l.engine_missed) + " clicks, " + std::to_string(l.paplay_missed) +
+                 " paplay";
     bench::row(server, "click to sound, " + condition, bench::milliseconds(engine) + missed,
-               goal_ms > 0 ? bench::format("goal <= %.1f ms: ", goal_ms) + bench::format("%.2fx", engine.median / goal_ms)
-                           : std::string("no goal"));
+               goal_ms > 0
+                   ? bench::format("goal <= %.1f ms: ", goal_ms) + bench::format("%.2fx", engine.median / goal_ms)
+                   : std::string("no goal"));
     bench::row(server, "paplay to sound, " + condition, bench::milliseconds(paplay),
                bench::format("anchor 12 ms: %.2fx", paplay.median / 12));
     bench::row(server, "ahead of paplay, " + condition, bench::milliseconds(ahead),
@@ -274,7 +280,8 @@ int main(int argc, char** argv) {
     }
     if (options.wine_clicker.empty()) {
         Clicks bank_clicks({}, bank_set, bank_file);
-        report(name, "idle, 11025 Hz clip (resampled)", 0.0, measure(recorder, bank_clicks, bank_file, options.triggers));
+        report(name, "idle, 11025 Hz clip (resampled)", 0.0,
+               measure(recorder, bank_clicks, bank_file, options.triggers));
     }
     // The soak needs no recording; without the 1 ms recorder the sink works
     // in the keeper's 10 ms steps, as with a desktop's sound card.

@@ -43,8 +43,7 @@ bool run_probe(const char* program, const char* what, Sample& sample) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string started = std::to_string(now_ns());
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>(what), const_cast<char*>(started.c_str()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(what), const_cast<char*>(started.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -93,7 +92,8 @@ int main() {
             start_ms.push_back(s.start_ms);
             resident_mb.push_back(s.resident_mb);
         }
-        bench::row("-", std::string("started program ") + p.figure + ": resident", megabytes(bench::spread(resident_mb)), bank);
+        bench::row("-", std::string("started program ") + p.figure + ": resident",
+                   megabytes(bench::spread(resident_mb)), bank);
         bench::row("-", std::string("started program ") + p.figure + ": start to first lookup",
                    bench::milliseconds(bench::spread(start_ms)));
     }

@@ -16,9 +16,11 @@ inline std::optional<double> heard_after(const sound_check::MonitorRecorder& rec
                                          sound_check::MonitorRecorder::Clock::time_point start,
                                          sound_check::MonitorRecorder::Clock::duration limit, double threshold) {
     const auto frames = recorder.frames_between(start, start + limit);
-    const auto first = sound_check::onset(sound_check::Audio{frames}, threshold, sound_check::MonitorRecorder::kRate / 1000);
+    const auto first =
+        sound_check::onset(sound_check::Audio{frames}, threshold, sound_check::MonitorRecorder::kRate / 1000);
     if (!first) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(recorder.time_at(recorder.frame_at(start) + *first) - start).count();
+    return std::chrono::duration<double, std::milli>(recorder.time_at(recorder.frame_at(start) + *first) - start)
+        .count();
 }
 
 }  // namespace bench

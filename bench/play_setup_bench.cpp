@@ -71,9 +71,7 @@ long minor_faults() {
     return usage.ru_minflt;
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void BM_Parse(benchmark::State& state, std::span<const std::uint8_t> set) {
     for (auto _ : state) {
@@ -291,12 +289,16 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark("device_open/fake", BM_DeviceOpen, audio::Backend::Fake)->UseManualTime()->Unit(us);
     benchmark::RegisterBenchmark("device_open/pulse", BM_DeviceOpen, audio::Backend::System)->UseManualTime()->Unit(us);
     benchmark::RegisterBenchmark("device_open_new_format/pulse", BM_DeviceOpenNewFormat)
-        ->UseManualTime()->Iterations(20)->Unit(us);
+        ->UseManualTime()
+        ->Iterations(20)
+        ->Unit(us);
     for (auto [name, backend] : {std::pair{"fake", audio::Backend::Fake}, std::pair{"pulse", audio::Backend::System}}) {
         for (auto [label, set] : {std::pair{"short", shortest()}, std::pair{"long", longest()}}) {
             const std::string benchmark_name = std::string("play_command/") + name + "/" + label;
             benchmark::RegisterBenchmark(benchmark_name.c_str(), BM_PlayCommand, backend, set, benchmark_name)
-                ->UseManualTime()->MinTime(0.2)->Unit(us);
+                ->UseManualTime()
+                ->MinTime(0.2)
+                ->Unit(us);
         }
     }
 }
@@ -356,7 +358,8 @@ int main(int argc, char** argv) {
     };
     auto against_goal = [&](const std::string& name) {
         auto it = reporter.means_us.find(name);
-        return it == reporter.means_us.end() ? std::string() : bench::format("goal < 1 ms: %.2f of it", it->second / 1000);
+        return it == reporter.means_us.end() ? std::string()
+                                             : bench::format("goal < 1 ms: %.2f of it", it->second / 1000);
     };
     auto page_faults = [&](const std::string& name) {
         auto it = reporter.page_faults.find(name);
@@ -368,10 +371,10 @@ int main(int argc, char** argv) {
     };
     const std::string& s = server.name();
     if (keep) {
-        bench::row(s, "play command, longest clip, fake output, freed memory kept (mean)",
-                   us("play_command/fake/long"), against_goal("play_command/fake/long"));
-        bench::row(s, "play command, longest clip, server, freed memory kept (mean)",
-                   us("play_command/pulse/long"), against_goal("play_command/pulse/long"));
+        bench::row(s, "play command, longest clip, fake output, freed memory kept (mean)", us("play_command/fake/long"),
+                   against_goal("play_command/fake/long"));
+        bench::row(s, "play command, longest clip, server, freed memory kept (mean)", us("play_command/pulse/long"),
+                   against_goal("play_command/pulse/long"));
         return 0;
     }
     bench::row(s, "play command, shortest clip, fake output (mean)", us("play_command/fake/short"));
@@ -381,7 +384,8 @@ int main(int argc, char** argv) {
     bench::row(s, "play command, longest clip, server (mean)", us("play_command/pulse/long"),
                against_goal("play_command/pulse/long"));
     bench::row(s, "  slowest single click, longest clip, fake output / server",
-               slowest("play_command/fake/long") + " / " + slowest("play_command/pulse/long"), "goal < 1 ms on every click");
+               slowest("play_command/fake/long") + " / " + slowest("play_command/pulse/long"),
+               "goal < 1 ms on every click");
     auto click = [](const std::pair<double, long>& c) {
         return bench::format("%.1f us", c.first) + bench::format(", %.0f page faults", double(c.second));
     };
@@ -390,12 +394,14 @@ int main(int argc, char** argv) {
                "goal < 1 ms on every click");
     bench::row(s, "  the same clicked again 50 ms later, while the first plays (its copy shared)",
                click(fresh.overlapping), "goal < 0.2 ms");
-    for (const auto& [where, clicks] : {std::pair{"fake output", &repeated_fake}, std::pair{"server", &repeated_server}}) {
+    for (const auto& [where, clicks] :
+         {std::pair{"fake output", &repeated_fake}, std::pair{"server", &repeated_server}}) {
         if (clicks->us.empty()) continue;
         const bench::Spread set_up = bench::spread(clicks->us);
         double sum = 0;
         for (double us : clicks->us) sum += us;
-        const std::string clicked = "longest clip clicked " + std::to_string(kRepeatedClicks) + " times at 20/s, " + where;
+        const std::string clicked =
+            "longest clip clicked " + std::to_string(kRepeatedClicks) + " times at 20/s, " + where;
         bench::row(s, clicked + ", every voice sounding: set-up median / mean / slowest",
                    bench::format("%.1f", set_up.median) + " / " + bench::format("%.1f", sum / clicks->us.size()) +
                        " / " + bench::format("%.1f us", set_up.max),

@@ -43,8 +43,7 @@ std::string server_name() {
 
 }  // namespace
 
-PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_script,
-                             const std::string& default_dir) {
+PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_script, const std::string& default_dir) {
     if (const char* given = std::getenv("PULSE_SERVER"); given && *given) {
         name_ = server_name();
         return;
@@ -56,8 +55,8 @@ PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_s
         throw std::runtime_error("the server did not start: " + script_ + " start " + dir_);
     // PulseAudio's script puts its socket straight into run/, pipewire-pulse
     // into run/pulse/.
-    const std::string socket = std::filesystem::exists(dir_ + "/run/native") ? dir_ + "/run/native"
-                                                                              : dir_ + "/run/pulse/native";
+    const std::string socket =
+        std::filesystem::exists(dir_ + "/run/native") ? dir_ + "/run/native" : dir_ + "/run/pulse/native";
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     name_ = server_name();
 }

@@ -72,7 +72,10 @@ struct Figures {
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void add(std::vector<double>& to, std::optional<double> heard, double lead_in, int& missed) {
-    if (heard) to.push_back(*heard - lead_in); else ++missed;
+    if (heard)
+        to.push_back(*heard - lead_in);
+    else
+        ++missed;
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ InProcess measure_in_process(Make make, int rate) {
 // "SINAD 112.3 / 111.0 dB, level at 0.45 fs -0.01 dB": the first at 1 kHz,
 // the second at 0.35 of the source's rate.
 std::string summary(const Tones& t) {
-    return "SINAD " + bench::format("%.1f", t.low.sinad_db) + " / " + decibels(t.high.sinad_db) + ", level at 0.45 fs " +
-           bench::format("%+.2f dB", 20 * std::log10(t.top.amplitude / t.low.amplitude));
+    return "SINAD " + bench::format("%.1f", t.low.sinad_db) + " / " + decibels(t.high.sinad_db) +
+           ", level at 0.45 fs " + bench::format("%+.2f dB", 20 * std::log10(t.top.amplitude / t.low.amplitude));
 }
 
 std::string summary(const InProcess& m) {
@@ -253,7 +253,8 @@ std::string sixteen_bit_floor(int rate) {
         for (float& x : tone) x = std::round(x * 32768.0f) / 32768.0f;
         return fit_sine(tone, rate, frequency, std::size_t(rate) / 2, std::size_t(rate));
     };
-    return bench::format("SINAD %.1f", quantized(kLowTone).sinad_db) + " / " + decibels(quantized(high_tone(rate)).sinad_db);
+    return bench::format("SINAD %.1f", quantized(kLowTone).sinad_db) + " / " +
+           decibels(quantized(high_tone(rate)).sinad_db);
 }
 
 void in_process() {
@@ -339,7 +340,8 @@ bool play(const std::vector<float>& samples, int rate) {
         stream = pa_simple_new(nullptr, "resampler bench", PA_STREAM_PLAYBACK, kSink, "tone", &spec, nullptr, nullptr,
                                &error);
     }
-    const bool played = stream && pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) == 0 &&
+    const bool played = stream &&
+                        pa_simple_write(stream, samples.data(), samples.size() * sizeof(float), &error) == 0 &&
                         pa_simple_drain(stream, &error) == 0;
     if (!played) std::fprintf(stderr, "playing at %d Hz failed: %s\n", rate, pa_strerror(error));
     if (stream) pa_simple_free(stream);

@@ -48,7 +48,7 @@ struct Voice {
     pa_stream* stream = nullptr;
     pa_sample_spec spec{};
     std::vector<std::uint8_t> samples;  // PCM in the voice's own format
-    std::size_t written = 0;  // bytes
+    std::size_t written = 0;            // bytes
     bool ready = false, failed = false, done = false;
     int underruns = 0;
 };
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
                                            bench::format("%.0f s", seconds(kOpenLimit))
                                      : std::string()),
                "paid on every click; the engine opens its one stream at start");
-    bench::row(s, "200 voices, one stream each: voices heard at once", std::to_string(heard) + " of " + std::to_string(kVoices),
+    bench::row(s, "200 voices, one stream each: voices heard at once",
+               std::to_string(heard) + " of " + std::to_string(kVoices),
                "PulseAudio mixes at most 32 streams per sink");
     bench::row(s, "200 voices, one stream each: all played out after",
                done == kVoices ? bench::format("%.1f s", seconds(finished - started))

@@ -50,7 +50,8 @@ inline std::vector<std::uint8_t> voice_pcm(int voice, double seconds) {
         // Rounded to the nearest step: cutting the low byte off would leave
         // each voice half a step below silence, and 33 of them add up to a
         // large offset.
-        for (std::int16_t sample : samples) bytes.push_back(static_cast<std::uint8_t>(std::lround(sample / 256.0) + 128));
+        for (std::int16_t sample : samples)
+            bytes.push_back(static_cast<std::uint8_t>(std::lround(sample / 256.0) + 128));
     } else {
         for (std::int16_t sample : samples) {
             bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
@@ -83,8 +84,8 @@ inline int voices_heard(const std::vector<std::int16_t>& recording, int voices) 
     const sound_check::Audio audio{recording};
     int heard = 0;
     for (int i = 0; i < voices; ++i) {
-        const double level = sound_check::tone_amplitude(audio, sound_check::MonitorRecorder::kRate, voice_pitch(i),
-                                                         0, audio.frames());
+        const double level =
+            sound_check::tone_amplitude(audio, sound_check::MonitorRecorder::kRate, voice_pitch(i), 0, audio.frames());
         if (level >= voice_amplitude(i) / 2) ++heard;
     }
     return heard;

@@ -52,8 +52,7 @@ void wait_until_no_player(player::Host& host) {
 
 std::vector<std::vector<std::uint8_t>> voice_clips(int voices, double seconds) {
     std::vector<std::vector<std::uint8_t>> clips;
-    for (int i = 0; i < voices; ++i)
-        clips.push_back(test::byte_set(bench::voice_wav(i, seconds)));
+    for (int i = 0; i < voices; ++i) clips.push_back(test::byte_set(bench::voice_wav(i, seconds)));
     return clips;
 }
 
@@ -111,10 +110,9 @@ void many_voices(const bench::PrivateServer& server, player::Host& host, Monitor
     bench::row(s, what + "CPU per voice-second, server", ours ? bench::format("%.0f us", srv) : "- (server not ours)",
                "above idle");
     bench::row(s, what + "CPU per voice-second, both", ours ? bench::format("%.0f us", own + srv) : "-");
-    bench::row(s, what + "memory per voice",
-               bench::format("%.0f kB", double(resident_all - resident_before) / kVoices / 1024),
-               bench::format("8 s clips: %.0f kB of samples on average + 301 kB buffer block",
-                             sample_bytes / kVoices / 1024));
+    bench::row(
+        s, what + "memory per voice", bench::format("%.0f kB", double(resident_all - resident_before) / kVoices / 1024),
+        bench::format("8 s clips: %.0f kB of samples on average + 301 kB buffer block", sample_bytes / kVoices / 1024));
 
     bench::row(s, "play command with up to 199 voices sounding", bench::milliseconds(bench::spread(play_ms)));
 }
@@ -170,8 +168,10 @@ void stop_to_silence(const bench::PrivateServer& server, player::Host& host, Mon
         silent_ms.push_back(ms(recorder.time_at(recorder.frame_at(stopped) + *end) - stopped));
     }
     std::string missed = not_heard ? ", " + std::to_string(not_heard) + " rounds not heard sounding" : "";
-    bench::row(server.name(), "stop to silence, 50 voices sounding", bench::milliseconds(bench::spread(silent_ms)) + missed);
-    bench::row(server.name(), "stop to every player released, 50 voices", bench::milliseconds(bench::spread(released_ms)));
+    bench::row(server.name(), "stop to silence, 50 voices sounding",
+               bench::milliseconds(bench::spread(silent_ms)) + missed);
+    bench::row(server.name(), "stop to every player released, 50 voices",
+               bench::milliseconds(bench::spread(released_ms)));
 }
 
 }  // namespace

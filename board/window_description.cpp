@@ -22,8 +22,8 @@ namespace {
 
 using gui::Align;
 using gui::Font;
-using gui::Kind;
 using gui::gbk_from_utf8;
+using gui::Kind;
 using gui::rgb;
 
 constexpr std::uint32_t kGroupBox = 0x16010002;  // 分组框1, parent of the clip buttons
@@ -64,19 +64,45 @@ constexpr Row clip_button(int button) { return clip_buttons(button, button); }
 
 constexpr Row hyperlink(const char* name, std::uint32_t id, int left, const char* caption, gui::Colour over,
                         const char* address) {
-    return Row{.kind = Kind::HyperLinker, .name = name, .id = id, .left = left, .top = 304, .width = 128,
-               .height = 40, .caption = caption, .font = kHei29, .text_colour = kLinkGrey,
-               .visited_colour = kLinkGrey, .over_colour = over, .align = Align::Centre, .address = address};
+    return Row{.kind = Kind::HyperLinker,
+               .name = name,
+               .id = id,
+               .left = left,
+               .top = 304,
+               .width = 128,
+               .height = 40,
+               .caption = caption,
+               .font = kHei29,
+               .text_colour = kLinkGrey,
+               .visited_colour = kLinkGrey,
+               .over_colour = over,
+               .align = Align::Centre,
+               .address = address};
 }
 
 // Every control, in creation order; among controls of one parent the first
 // listed lies on top.
 constexpr auto kControls = std::to_array<Row>({
     {.kind = Kind::Timer, .name = "时钟2", .id = kMarqueeTimer, .period_ms = 0, .event = Event::Marquee},
-    {.name = "按钮9", .id = 0x16010028, .left = 223, .top = 401, .width = 128, .height = 48, .caption = "关于软件",
-     .font = kHei29, .event = Event::About},
-    {.kind = Kind::Label, .name = "标签3", .id = kClockLabel, .left = 104, .top = 352, .width = 362, .height = 48,
-     .font = {"楷体", 21}, .text_colour = rgb(0, 0, 255), .align = Align::Centre},
+    {.name = "按钮9",
+     .id = 0x16010028,
+     .left = 223,
+     .top = 401,
+     .width = 128,
+     .height = 48,
+     .caption = "关于软件",
+     .font = kHei29,
+     .event = Event::About},
+    {.kind = Kind::Label,
+     .name = "标签3",
+     .id = kClockLabel,
+     .left = 104,
+     .top = 352,
+     .width = 362,
+     .height = 48,
+     .font = {"楷体", 21},
+     .text_colour = rgb(0, 0, 255),
+     .align = Align::Centre},
     clip_buttons(89, 45),
     {.kind = Kind::Timer, .name = "时钟1", .id = kClockTimer, .period_ms = 999, .event = Event::Clock},
     hyperlink("超级链接框4", 0x160100b7, 448, "与我联系", rgb(128, 224, 0), kMessengerAddress),
@@ -84,16 +110,46 @@ constexpr auto kControls = std::to_array<Row>({
     hyperlink("超级链接框2", 0x160100b5, 136, "驱动安装", rgb(128, 160, 128), kShopAddress),
     clip_buttons(44, 10),
     clip_button(8),
-    {.kind = Kind::Label, .name = "标签2", .id = kAdvertLabel, .left = 176, .top = 456, .width = 224, .height = 40,
-     .font = {"楷体", 20}, .text_colour = rgb(255, 0, 0), .align = Align::Centre},
+    {.kind = Kind::Label,
+     .name = "标签2",
+     .id = kAdvertLabel,
+     .left = 176,
+     .top = 456,
+     .width = 224,
+     .height = 40,
+     .font = {"楷体", 20},
+     .text_colour = rgb(255, 0, 0),
+     .align = Align::Centre},
     hyperlink("超级链接框1", 0x1601002d, -4, "声卡调试", rgb(255, 0, 0), kShopAddress),
-    {.name = "按钮7", .id = 0x16010026, .left = 191, .top = 24, .width = 192, .height = 160, .caption = "停止播放",
-     .font = kHei29, .event = Event::Stop},
+    {.name = "按钮7",
+     .id = 0x16010026,
+     .left = 191,
+     .top = 24,
+     .width = 192,
+     .height = 160,
+     .caption = "停止播放",
+     .font = kHei29,
+     .event = Event::Stop},
     clip_buttons(6, 1),
-    {.kind = Kind::GroupBox, .name = "分组框1", .id = kGroupBox, .left = -1, .top = 0, .width = 584, .height = 304,
-     .caption = "音效列表", .font = {"宋体", 16}, .text_colour = rgb(128, 128, 128)},
-    {.kind = Kind::Label, .name = "标签1", .id = 0x160100f3, .left = 0, .top = 288, .width = 576, .height = 208,
-     .text_colour = rgb(0, 0, 0), .align = Align::Left},
+    {.kind = Kind::GroupBox,
+     .name = "分组框1",
+     .id = kGroupBox,
+     .left = -1,
+     .top = 0,
+     .width = 584,
+     .height = 304,
+     .caption = "音效列表",
+     .font = {"宋体", 16},
+     .text_colour = rgb(128, 128, 128)},
+    {.kind = Kind::Label,
+     .name = "标签1",
+     .id = 0x160100f3,
+     .left = 0,
+     .top = 288,
+     .width = 576,
+     .height = 208,
+     .text_colour = rgb(0, 0, 0),
+     .align = Align::Left},
 });
 constexpr std::size_t kControlCount = [] {
     std::size_t count = 0;
@@ -109,18 +165,10 @@ constexpr int kCellWidth = 64, kCellHeight = 24, kGridTop = 16;
 constexpr int kGridRows = 12, kGridColumns = 9;
 constexpr int kStopButton = 7;
 constexpr int kGrid[kGridRows][kGridColumns] = {
-    {1, 2, 3, 0, 0, 0, 5, 4, 6},
-    {8, 10, 11, 0, 0, 0, 12, 13, 14},
-    {15, 16, 17, 0, 0, 0, 18, 19, 20},
-    {21, 22, 23, 0, 0, 0, 24, 25, 26},
-    {27, 28, 29, 0, 0, 0, 30, 31, 32},
-    {33, 34, 35, 0, 0, 0, 36, 37, 38},
-    {39, 40, 41, 0, 0, 0, 42, 43, 44},
-    {45, 46, 47, 75, 76, 77, 48, 49, 50},
-    {51, 52, 53, 78, 79, 80, 54, 55, 56},
-    {57, 58, 59, 81, 82, 83, 60, 61, 62},
-    {63, 64, 65, 84, 85, 86, 66, 67, 68},
-    {69, 70, 71, 87, 88, 89, 72, 73, 74},
+    {1, 2, 3, 0, 0, 0, 5, 4, 6},          {8, 10, 11, 0, 0, 0, 12, 13, 14},     {15, 16, 17, 0, 0, 0, 18, 19, 20},
+    {21, 22, 23, 0, 0, 0, 24, 25, 26},    {27, 28, 29, 0, 0, 0, 30, 31, 32},    {33, 34, 35, 0, 0, 0, 36, 37, 38},
+    {39, 40, 41, 0, 0, 0, 42, 43, 44},    {45, 46, 47, 75, 76, 77, 48, 49, 50}, {51, 52, 53, 78, 79, 80, 54, 55, 56},
+    {57, 58, 59, 81, 82, 83, 60, 61, 62}, {63, 64, 65, 84, 85, 86, 66, 67, 68}, {69, 70, 71, 87, 88, 89, 72, 73, 74},
 };
 
 // The control identifier of 按钮N, at index N.
@@ -203,10 +251,15 @@ gui::Control control_of(const Row& row, const Handlers& handlers) {
         .name = row.name != nullptr ? row.name : "",
         .id = row.id,
         .parent = row.parent,
-        .left = row.left, .top = row.top, .width = row.width, .height = row.height,
+        .left = row.left,
+        .top = row.top,
+        .width = row.width,
+        .height = row.height,
         .caption = gbk_from_utf8(row.caption),
         .font = row.font,
-        .text_colour = row.text_colour, .visited_colour = row.visited_colour, .over_colour = row.over_colour,
+        .text_colour = row.text_colour,
+        .visited_colour = row.visited_colour,
+        .over_colour = row.over_colour,
         .align = row.align,
         .period_ms = row.period_ms,
         .address = row.address,

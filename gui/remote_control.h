@@ -29,8 +29,8 @@ namespace gui {
 
 // A clip button as the remote control offers it.
 struct RemoteButton {
-    int number = 0;        // N of 按钮N
-    std::string caption;   // UTF-8
+    int number = 0;           // N of 按钮N
+    std::string caption;      // UTF-8
     Handler click = nullptr;  // what a click on the button runs
 };
 

@@ -43,9 +43,9 @@ struct Control {
     Kind kind = Kind::Label;
     std::string name;  // UTF-8
     std::uint32_t id = 0;
-    std::uint32_t parent = 0;  // a control's id, or the window's id
+    std::uint32_t parent = 0;                      // a control's id, or the window's id
     int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
-    std::string caption;  // GBK
+    std::string caption;                           // GBK
     Font font{};
     Colour text_colour = 0;     // labels; hyperlink boxes: the normal colour
     Colour visited_colour = 0;  // hyperlink boxes
@@ -66,10 +66,10 @@ struct ArrowGrid {
 
 struct WindowDescription {
     std::uint32_t id = 0;
-    std::string title;  // GBK
+    std::string title;                      // GBK
     int outer_width = 0, outer_height = 0;  // frame and caption bar included
-    Handler created = nullptr;  // once, after every control exists
-    std::vector<Control> controls;  // creation order; among siblings, first is on top
+    Handler created = nullptr;              // once, after every control exists
+    std::vector<Control> controls;          // creation order; among siblings, first is on top
     // The keyboard, kept apart from creation and stacking: the controls Tab
     // visits in order (Shift+Tab backwards, both wrapping round), the grid
     // the arrow keys move across, and the control that has the focus first.

@@ -18,7 +18,8 @@ bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& content
     // pipes are not of the disk type.
     bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
               size.QuadPart <= std::numeric_limits<std::int32_t>::max();
-    ok = ok && read_up_to(static_cast<std::size_t>(size.QuadPart), content, [file](std::uint8_t* data, std::size_t count) {
+    ok = ok &&
+         read_up_to(static_cast<std::size_t>(size.QuadPart), content, [file](std::uint8_t* data, std::size_t count) {
              DWORD n = 0;
              return ReadFile(file, data, static_cast<DWORD>(count), &n, nullptr) ? static_cast<long long>(n) : -1LL;
          });

@@ -46,7 +46,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-const audio::PcmFormat kFormat{audio::kFormatPcm, kChannels, kRate, kRate * kChannels * 2, kChannels * 2, 16};
+const audio::PcmFormat kFormat{audio::kFormatPcm, kChannels, kRate, kRate* kChannels * 2, kChannels * 2, 16};
 
 // Four buffers of about 23 ms each: enough queued to ride out a late wake-up
 // of the rendering thread, little enough that a new sequence is heard soon.
@@ -190,7 +190,8 @@ void play_out(const FluidSynthLibrary& fs, fluid_synth_t* synth, fluid_player_t*
     for (;;) {
         {
             std::unique_lock lock(s.mutex);
-            s.changed.wait(lock, [&] { return s.stopping || (finished ? s.free_buffers == kBuffers : s.free_buffers > 0); });
+            s.changed.wait(lock,
+                           [&] { return s.stopping || (finished ? s.free_buffers == kBuffers : s.free_buffers > 0); });
             if (s.stopping || finished) return;
             --s.free_buffers;
         }
@@ -288,7 +289,8 @@ int MidiSequencer::play(const std::uint8_t* bytes, std::uint32_t length, std::in
     }
     s->loop = loop;
     for (int i = 0; i < kBuffers; ++i) {
-        s->headers[i].data = reinterpret_cast<std::uint8_t*>(s->samples.data() + std::size_t(i) * kFramesPerBuffer * kChannels);
+        s->headers[i].data =
+            reinterpret_cast<std::uint8_t*>(s->samples.data() + std::size_t(i) * kFramesPerBuffer * kChannels);
         s->headers[i].length = kBufferBytes;
     }
 

@@ -75,7 +75,7 @@ private:
     const std::span<const std::uint8_t> unchanging_;
     const std::uint32_t longest_;
 
-    std::mutex mutex_;  // guards everything below and every copy's holders and next_shared
+    std::mutex mutex_;              // guards everything below and every copy's holders and next_shared
     SampleCopy* shared_ = nullptr;  // copies of unchanging bytes now held
     std::size_t held_ = 0;
     std::uint8_t* spare_ = nullptr;  // poisoned for AddressSanitizer while kept

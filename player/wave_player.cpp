@@ -42,8 +42,8 @@ static_assert(kBlockBytes == 307840);
 }  // namespace
 
 struct WavePlayer {
-    const SampleCopy* samples = nullptr;  // shared with every voice of the same unchanging bytes
-    audio::Device* device = nullptr;      // none when there was no device or it refused the format
+    const SampleCopy* samples = nullptr;   // shared with every voice of the same unchanging bytes
+    audio::Device* device = nullptr;       // none when there was no device or it refused the format
     std::uint8_t* buffer_block = nullptr;  // kBuffers headers, then kBuffers buffers
     int free_buffers = kBuffers;
     int next_buffer = 0;
@@ -199,9 +199,10 @@ std::atomic<bool> refusals_reported{false};
 
 void report_refused() {
     if (refusals_reported.exchange(true)) return;
-    std::fputs("sfxboard: a clip could not start: no memory or thread to spare"
-               " (a limit on this user's processes or on the address space?)\n",
-               stderr);
+    std::fputs(
+        "sfxboard: a clip could not start: no memory or thread to spare"
+        " (a limit on this user's processes or on the address space?)\n",
+        stderr);
 }
 
 // A click refused for want of memory or a thread: nothing else changes.

@@ -22,7 +22,9 @@ namespace test {
 struct AccessibleObject {
     int depth = 0;
     std::string role, name, description, text, states;
-    bool has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
+    bool has(const std::string& state) const {
+        return ("," + states + ",").find("," + state + ",") != std::string::npos;
+    }
 };
 
 class AccessibilityProbe {

@@ -91,12 +91,12 @@ TEST_F(KeyboardUser, FocusKeysNamesAndSound) {
         const char* key;
         int button;  // where the focus is then
     };
-    for (const Step& step : {Step{"Tab", 5}, Step{"Tab", 4}, Step{"Tab", 6}, Step{"Tab", 8}, Step{"shift+Tab", 6},
-                             Step{"shift+Tab", 4}, Step{"shift+Tab", 5}, Step{"shift+Tab", 7}, Step{"shift+Tab", 3},
-                             Step{"shift+Tab", 2}, Step{"shift+Tab", 1}, Step{"shift+Tab", 9}, Step{"Tab", 1},
-                             Step{"Left", 1}, Step{"Up", 1}, Step{"Right", 2}, Step{"Right", 3}, Step{"Right", 7},
-                             Step{"Right", 5}, Step{"Left", 7}, Step{"Down", 77}, Step{"Left", 76}, Step{"Up", 7},
-                             Step{"Down", 76}}) {
+    for (const Step& step :
+         {Step{"Tab", 5},       Step{"Tab", 4},       Step{"Tab", 6},       Step{"Tab", 8},       Step{"shift+Tab", 6},
+          Step{"shift+Tab", 4}, Step{"shift+Tab", 5}, Step{"shift+Tab", 7}, Step{"shift+Tab", 3}, Step{"shift+Tab", 2},
+          Step{"shift+Tab", 1}, Step{"shift+Tab", 9}, Step{"Tab", 1},       Step{"Left", 1},      Step{"Up", 1},
+          Step{"Right", 2},     Step{"Right", 3},     Step{"Right", 7},     Step{"Right", 5},     Step{"Left", 7},
+          Step{"Down", 77},     Step{"Left", 76},     Step{"Up", 7},        Step{"Down", 76}}) {
         press(step.key);
         ASSERT_EQ(probe_.focus_becomes(caption_of(step.button)), caption_of(step.button))
             << step.key << " to 按钮" << step.button;  // the steps after it start from there

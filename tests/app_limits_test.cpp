@@ -91,10 +91,10 @@ protected:
 
     // Whether the window answers a probe within the bound.
     bool answers() {
-        const test::Run probe = test::run({"dbus-send", "--session", "--print-reply=literal",
-                                           "--reply-timeout=" + std::to_string(kAnswerBound.count()),
-                                           "--dest=" + kBusName, object_path(), "org.freedesktop.DBus.Properties.Get",
-                                           "string:" + kBusName + ".Board", "string:Buttons"});
+        const test::Run probe =
+            test::run({"dbus-send", "--session", "--print-reply=literal",
+                       "--reply-timeout=" + std::to_string(kAnswerBound.count()), "--dest=" + kBusName, object_path(),
+                       "org.freedesktop.DBus.Properties.Get", "string:" + kBusName + ".Board", "string:Buttons"});
         ++probes_;
         slowest_ = std::max(slowest_, probe.took);
         return probe.code == 0;
@@ -178,8 +178,9 @@ class OrdinaryUser {
 public:
     OrdinaryUser() {
         if (geteuid() != 0) {
-            why_not_ = "the test runs as an ordinary user, whose own processes would count against the limit: "
-                       "run it as root, which hands the board to nobody";
+            why_not_ =
+                "the test runs as an ordinary user, whose own processes would count against the limit: "
+                "run it as root, which hands the board to nobody";
             return;
         }
         const passwd* nobody = getpwnam("nobody");
@@ -205,10 +206,15 @@ public:
     // `command` run as that user, limited to `threads` of its own: the
     // user's tasks elsewhere on the machine (normally none) come on top.
     std::vector<std::string> running(int threads, const std::vector<std::string>& command) const {
-        std::vector<std::string> as_user{"prlimit", "--nproc=" + std::to_string(threads + tasks_elsewhere()),
-                                         "setpriv", "--reuid=" + std::to_string(uid_),
-                                         "--regid=" + std::to_string(gid_), "--clear-groups", "env",
-                                         "HOME=" + dir_ + "/home", "XDG_RUNTIME_DIR=" + dir_ + "/run"};
+        std::vector<std::string> as_user{"prlimit",
+                                         "--nproc=" + std::to_string(threads + tasks_elsewhere()),
+                                         "setpriv",
+                                         "--reuid=" + std::to_string(uid_),
+                                         "--regid=" + std::to_string(gid_),
+                                         "--clear-groups",
+                                         "env",
+                                         "HOME=" + dir_ + "/home",
+                                         "XDG_RUNTIME_DIR=" + dir_ + "/run"};
         as_user.insert(as_user.end(), command.begin(), command.end());
         return as_user;
     }
@@ -296,8 +302,8 @@ TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
 
     const int unanswered = unanswered_while_clicking(short_clicks(8), 500ms);
     EXPECT_EQ(unanswered, 0) << "the window does not answer under a limit of " << GetParam() << " threads";
-    std::printf("limit of %d threads: %s; board's threads at the end %d\n", GetParam(),
-                probes_text(unanswered).c_str(), threads());
+    std::printf("limit of %d threads: %s; board's threads at the end %d\n", GetParam(), probes_text(unanswered).c_str(),
+                threads());
     escape_ends_it();
 }
 

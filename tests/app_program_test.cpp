@@ -114,7 +114,8 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
         expect_box(box, "关于软件", "Vemmora音频音效助手V1.2【待更新...】");
     });
     auto* about = control<QWidget>("按钮9");
-    QTest::mouseClick(main_window()->windowHandle(), Qt::LeftButton, {}, about->mapTo(main_window(), about->rect().center()));
+    QTest::mouseClick(main_window()->windowHandle(), Qt::LeftButton, {},
+                      about->mapTo(main_window(), about->rect().center()));
     EXPECT_TRUE(checked) << "按钮9 opens the About box";
     // The loop returns once the window is closed, and takes the toolkit with it.
     QTimer::singleShot(0, [] { main_window()->close(); });

@@ -181,8 +181,8 @@ TEST_F(RemoteControl, ButtonsAreListedOnTheBusAsByTheCommandLine) {
         dbus_send("org.freedesktop.DBus.Properties.Set", {"string:" + kInterface, "string:Buttons", "variant:int32:1"});
     EXPECT_NE(set.err.find("PropertyReadOnly"), std::string::npos) << set.err;
 
-    const test::Run found = sfxboard({"--stop"}, {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                                                  {"XDG_RUNTIME_DIR", bus_.dir()}});
+    const test::Run found =
+        sfxboard({"--stop"}, {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}, {"XDG_RUNTIME_DIR", bus_.dir()}});
     EXPECT_EQ(found.code, 0) << found.err;
 }
 
@@ -254,8 +254,7 @@ TEST_F(RemoteControl, SecondBoardTakesTheNameWhenTheFirstEnds) {
     const pid_t second = start_board();
     ASSERT_FALSE(window_titled(test::kWelcomeTitle).empty()) << "the second board starts";
     const std::string note = "another board in this session answers --play and --stop";
-    for (int i = 0; i < 100 && board_said(1).find(note) == std::string::npos; ++i)
-        std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100 && board_said(1).find(note) == std::string::npos; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_NE(board_said(1).find(note), std::string::npos) << board_said(1);
     EXPECT_EQ(name_owner(), first);
 

@@ -69,10 +69,11 @@ TEST_F(BoardLosesItsServer, KilledWhileClipsSoundThenStartedAgain) {
     const std::string inputs = test::shell_output("pactl list sink-inputs 2>/dev/null");
     EXPECT_NE(inputs.find("application.id = \"sfxboard\""), std::string::npos) << inputs;
     EXPECT_EQ(threads(), threads_at_start_) << "threads back where they started";
-    std::printf("server killed: About box %.0f ms without the server; feeders ended %.1f s after the kill; "
-                "threads %d, after the first click %d, at the end %d\n",
-                ms(answer_while_gone), std::chrono::duration<double>(feeders_ended - killed).count(),
-                threads_before_first_click_, threads_at_start_, threads());
+    std::printf(
+        "server killed: About box %.0f ms without the server; feeders ended %.1f s after the kill; "
+        "threads %d, after the first click %d, at the end %d\n",
+        ms(answer_while_gone), std::chrono::duration<double>(feeders_ended - killed).count(),
+        threads_before_first_click_, threads_at_start_, threads());
     ends_on_escape();
 }
 
@@ -105,8 +106,8 @@ TEST_F(BoardLosesItsServer, NoServerAtStartThenOneAppears) {
     ends_on_escape();
     const auto exit_took = Clock::now() - escaped;
     EXPECT_LT(exit_took, kFeederTimeout) << "the program waits for a feeder's time-out at the end";
-    std::printf("no server at start: %d clicks taken, About box %.0f ms, exit with 3 players waiting %.0f ms\n",
-                taken, ms(answer), ms(exit_took));
+    std::printf("no server at start: %d clicks taken, About box %.0f ms, exit with 3 players waiting %.0f ms\n", taken,
+                ms(answer), ms(exit_took));
 }
 
 }  // namespace

@@ -220,10 +220,11 @@ TEST_F(BoardUnderLoad, TheLongestClipClickedTwoHundredFortyTimesSharesOneCopy) {
     EXPECT_TRUE(test::eventually([&] { return players() == kClicks; }, 10s)) << players() << " players";
     const long resident = test::status_kb(board_, "VmRSS");
     const long peak = test::status_kb(board_, "VmHWM");
-    std::printf("%d clicks of the longest clip (%s): resident memory %.1f MB before, %.1f MB with every voice "
-                "sounding, peak %.1f MB; %.0f kB a voice\n",
-                kClicks, kOnPulseAudio ? "PulseAudio" : "PipeWire", resident_before / 1024.0, resident / 1024.0,
-                peak / 1024.0, double(resident - resident_before) / kClicks);
+    std::printf(
+        "%d clicks of the longest clip (%s): resident memory %.1f MB before, %.1f MB with every voice "
+        "sounding, peak %.1f MB; %.0f kB a voice\n",
+        kClicks, kOnPulseAudio ? "PulseAudio" : "PipeWire", resident_before / 1024.0, resident / 1024.0, peak / 1024.0,
+        double(resident - resident_before) / kClicks);
     if (kPlainBuild) {
         EXPECT_LT(peak, kResidentBoundKb) << "peak resident memory (kB)";
     }
@@ -301,10 +302,10 @@ TEST_F(BoardUnderLoad, TwoHundredClipsAreHeardTogetherAndOneStopSilencesThem) {
     const auto windows = sound_check::rms_per_window(sound_check::Audio{after, 2}, MonitorRecorder::kRate / 1000);
     std::size_t silent_from = windows.size();
     while (silent_from > 0 && windows[silent_from - 1] < kSilence) --silent_from;
-    std::printf("200 clips (%s): level %.3f / %.3f / %.3f after 1 / 10 / 200 clicks; stop to silence %zu ms; "
-                "server period %s\n",
-                kOnPulseAudio ? "PulseAudio" : "PipeWire", levels[0], levels[1], levels[2], silent_from,
-                latency.c_str());
+    std::printf(
+        "200 clips (%s): level %.3f / %.3f / %.3f after 1 / 10 / 200 clicks; stop to silence %zu ms; "
+        "server period %s\n",
+        kOnPulseAudio ? "PulseAudio" : "PipeWire", levels[0], levels[1], levels[2], silent_from, latency.c_str());
     // Generous for a loaded 2-core machine under a sanitizer: the click
     // still has to reach the program through the X server.
     EXPECT_LT(silent_from, 500u) << "the stop does not silence the 200 clips (ms until silence)";
@@ -314,4 +315,3 @@ TEST_F(BoardUnderLoad, TwoHundredClipsAreHeardTogetherAndOneStopSilencesThem) {
 }
 
 }  // namespace
-

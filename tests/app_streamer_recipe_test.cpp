@@ -68,7 +68,8 @@ std::vector<std::string> board_command(const std::string& line) {
 // A tone other programs might play, as a WAV file of the test's own.
 class ToneFile {
 public:
-    ToneFile() : path_(std::filesystem::temp_directory_path() / ("sfx_recipe_tone_" + std::to_string(getpid()) + ".wav")) {
+    ToneFile()
+        : path_(std::filesystem::temp_directory_path() / ("sfx_recipe_tone_" + std::to_string(getpid()) + ".wav")) {
         constexpr int kRate = MonitorRecorder::kRate;
         const auto bytes = sound_check::wav_file(kRate, 2, sound_check::tone(1000, 0.5, kRate, 2, 0.5));
         std::ofstream(path_, std::ios::binary)

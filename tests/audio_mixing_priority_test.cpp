@@ -52,8 +52,10 @@ std::string scheduling(pid_t tid) {
     sched_getparam(tid, &param);
     errno = 0;
     const int nice_value = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    return std::string(policy == SCHED_RR ? "RR" : policy == SCHED_OTHER ? "OTHER" : "?") + " " +
-           std::to_string(param.sched_priority) + " " + std::to_string(nice_value);
+    return std::string(policy == SCHED_RR      ? "RR"
+                       : policy == SCHED_OTHER ? "OTHER"
+                                               : "?") +
+           " " + std::to_string(param.sched_priority) + " " + std::to_string(nice_value);
 }
 
 struct Case {

@@ -24,7 +24,6 @@ using audio_test::tone;
 using audio_test::Voice;
 using Clock = std::chrono::steady_clock;
 
-
 TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsReturn) {
     test::own_server("start");
     setenv("PULSE_SERVER", test::kOwnServer.c_str(), 1);
@@ -41,7 +40,6 @@ TEST(PulseServerLoss, DevicesKeepTimeWithoutTheServerAndANewOneSoundsAfterItsRet
     to_reset.write_all();
     std::this_thread::sleep_for(300ms);
     test::own_server("stop");
-
 
     ASSERT_EQ(to_reset.reset(), audio::Result::Ok);
     for (const auto& header : to_reset.headers())

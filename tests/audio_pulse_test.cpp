@@ -53,7 +53,7 @@ TEST_F(PulseOutput, PlaysEachFormatWholeWithEveryBufferBackOnceInOrder) {
         double frequency;
     };
     const Case cases[] = {
-        {pcm(44100, 2, 16), 440}, {pcm(11025, 1, 8), 500}, {pcm(22050, 1, 16), 700},
+        {pcm(44100, 2, 16), 440},  {pcm(11025, 1, 8), 500}, {pcm(22050, 1, 16), 700},
         {pcm(48000, 2, 16), 1000}, {pcm(22050, 2, 8), 880},
     };
     for (const Case& c : cases) {
@@ -65,7 +65,8 @@ TEST_F(PulseOutput, PlaysEachFormatWholeWithEveryBufferBackOnceInOrder) {
         voice.write_all();
         ASSERT_TRUE(voice.wait_all());
         EXPECT_EQ(voice.order(), voice.all_in_order());
-        for (const auto& header : voice.headers()) EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
+        for (const auto& header : voice.headers())
+            EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
         EXPECT_EQ(voice.close(), audio::Result::Ok);
 
         const auto samples = heard();

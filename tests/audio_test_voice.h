@@ -29,9 +29,10 @@ inline audio::PcmFormat pcm(std::uint32_t rate, std::uint16_t channels, std::uin
 }
 
 // A sine in the format's own samples.
-inline std::vector<std::uint8_t> tone(const audio::PcmFormat& format, double frequency, double seconds, double amplitude) {
-    const auto samples = sound_check::tone(frequency, seconds, static_cast<int>(format.samples_per_sec),
-                                           format.channels, amplitude);
+inline std::vector<std::uint8_t> tone(const audio::PcmFormat& format, double frequency, double seconds,
+                                      double amplitude) {
+    const auto samples =
+        sound_check::tone(frequency, seconds, static_cast<int>(format.samples_per_sec), format.channels, amplitude);
     if (format.bits_per_sample == 8) return sound_check::to_unsigned8(samples);
     std::vector<std::uint8_t> bytes(samples.size() * 2);
     std::memcpy(bytes.data(), samples.data(), bytes.size());

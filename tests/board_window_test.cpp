@@ -100,8 +100,10 @@ TEST(BoardWindow, TheCallersHandlersAreBound) {
     auto marquee = [] {};
     static auto clip = [] {};
     auto clip_button = [](int button) { return button == 58 ? static_cast<gui::Handler>(clip) : nullptr; };
-    const gui::WindowDescription window = board::window_description({created, stop, about, clock, marquee, clip_button});
-    EXPECT_EQ(find(window, "按钮58").handler, static_cast<gui::Handler>(clip)) << "clip buttons looked up by the caller";
+    const gui::WindowDescription window =
+        board::window_description({created, stop, about, clock, marquee, clip_button});
+    EXPECT_EQ(find(window, "按钮58").handler, static_cast<gui::Handler>(clip))
+        << "clip buttons looked up by the caller";
     EXPECT_EQ(find(window, "按钮59").handler, nullptr);
     EXPECT_EQ(window.created, static_cast<gui::Handler>(created));
     EXPECT_EQ(find(window, "按钮7").handler, static_cast<gui::Handler>(stop));

@@ -164,11 +164,13 @@ TEST_F(GuiKeys, ArrowKeysMoveAcrossTheGrid) {
     };
     const Path paths[] = {
         {"按钮1", {{Qt::Key_Left, "按钮1"}, {Qt::Key_Up, "按钮1"}, {Qt::Key_Down, "按钮8"}, {Qt::Key_Right, "按钮10"}}},
-        {"按钮6", {{Qt::Key_Right, "按钮6"}, {Qt::Key_Left, "按钮4"}, {Qt::Key_Left, "按钮5"}, {Qt::Key_Left, "按钮7"}}},
+        {"按钮6",
+         {{Qt::Key_Right, "按钮6"}, {Qt::Key_Left, "按钮4"}, {Qt::Key_Left, "按钮5"}, {Qt::Key_Left, "按钮7"}}},
         {"按钮74", {{Qt::Key_Down, "按钮74"}, {Qt::Key_Right, "按钮74"}, {Qt::Key_Up, "按钮68"}}},
         {"按钮69", {{Qt::Key_Down, "按钮69"}, {Qt::Key_Left, "按钮69"}, {Qt::Key_Right, "按钮70"}}},
         // Into 按钮7 from its left in the first row, down its first column.
-        {"按钮3", {{Qt::Key_Right, "按钮7"}, {Qt::Key_Down, "按钮75"}, {Qt::Key_Up, "按钮7"}, {Qt::Key_Left, "按钮41"}}},
+        {"按钮3",
+         {{Qt::Key_Right, "按钮7"}, {Qt::Key_Down, "按钮75"}, {Qt::Key_Up, "按钮7"}, {Qt::Key_Left, "按钮41"}}},
         // Up into it from below its middle column, and back down.
         {"按钮76", {{Qt::Key_Up, "按钮7"}, {Qt::Key_Down, "按钮76"}}},
         // From its right, down its last column.
@@ -288,7 +290,8 @@ TEST_F(GuiKeys, ControlsAreNamedForAssistiveTechnology) {
     EXPECT_EQ(link->text(QAccessible::Description).toStdString(), address_of("超级链接框4"));
     EXPECT_TRUE(link->state().focusable);
     EXPECT_FALSE(link->state().traversed);
-    QSignalSpy finished(qobject_cast<gui::qt::HyperlinkBox*>(widget("超级链接框4")), &gui::qt::HyperlinkBox::open_finished);
+    QSignalSpy finished(qobject_cast<gui::qt::HyperlinkBox*>(widget("超级链接框4")),
+                        &gui::qt::HyperlinkBox::open_finished);
     ASSERT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(finished.wait(5000));
@@ -304,7 +307,8 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
     QWidget* shop = widget("超级链接框1");
     QWidget* messenger = widget("超级链接框4");
     QSignalSpy shop_finished(qobject_cast<gui::qt::HyperlinkBox*>(shop), &gui::qt::HyperlinkBox::open_finished);
-    QSignalSpy messenger_finished(qobject_cast<gui::qt::HyperlinkBox*>(messenger), &gui::qt::HyperlinkBox::open_finished);
+    QSignalSpy messenger_finished(qobject_cast<gui::qt::HyperlinkBox*>(messenger),
+                                  &gui::qt::HyperlinkBox::open_finished);
     const QPoint at = shop->mapTo(window_.data(), shop->rect().center());
     QTest::mouseRelease(window_->windowHandle(), Qt::LeftButton, {}, at);
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
@@ -320,7 +324,9 @@ TEST_F(GuiKeys, LinkBoxOpensOnLeftPressOrKey) {
     // one began is not signalled, so how many are depends on how quickly
     // the stand-in opener ends (GuiLink checks whose outcome counts).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return desktop_.given("xdg-open").size() == 4 && shop_finished.size() == 1 && !messenger_finished.empty(); },
+        [&] {
+            return desktop_.given("xdg-open").size() == 4 && shop_finished.size() == 1 && !messenger_finished.empty();
+        },
         5000));
     EXPECT_LE(messenger_finished.size(), 3);
     const QString shop_address = QString::fromStdString(address_of("超级链接框1"));

@@ -35,7 +35,9 @@ TEST(GbkText, BothWays) {
 // out when the text is read, and a byte that starts no character skipped.
 TEST(GbkText, CutAndStrayBytes) {
     EXPECT_EQ(gui::utf8_from_gbk("Vemmora\xd2"), "Vemmora");
-    EXPECT_EQ(gui::utf8_from_gbk("a\xff" "b"), "ab");
+    EXPECT_EQ(gui::utf8_from_gbk("a\xff"
+                                 "b"),
+              "ab");
 }
 
 TEST(TabOrder, StepsAndWrapsRound) {
@@ -47,7 +49,8 @@ TEST(TabOrder, StepsAndWrapsRound) {
     };
     for (const Case& c : {Case{11, false, 12}, Case{13, false, 11}, Case{11, true, 13}, Case{12, true, 11},
                           Case{99, false, 11}, Case{99, true, 13}, Case{0, false, 11}}) {
-        EXPECT_EQ(gui::shared::next_in_tab_order(order, c.from, c.backwards), c.to) << c.from << (c.backwards ? " back" : "");
+        EXPECT_EQ(gui::shared::next_in_tab_order(order, c.from, c.backwards), c.to)
+            << c.from << (c.backwards ? " back" : "");
     }
     EXPECT_EQ(gui::shared::next_in_tab_order({}, 11, false), 0u);
 }

@@ -34,7 +34,8 @@ void record_clip_button() {
 inline gui::Handler recording_clip_button(int button) {
     static constexpr auto kHandlers = []<std::size_t... N>(std::index_sequence<N...>) {
         return std::array<gui::Handler, sizeof...(N)>{&record_clip_button<static_cast<int>(N)>...};
-    }(std::make_index_sequence<clips::kHighestButton + 1>{});
+    }
+    (std::make_index_sequence<clips::kHighestButton + 1>{});
     return kHandlers[static_cast<std::size_t>(button)];
 }
 
@@ -73,7 +74,8 @@ protected:
     // window system would: whatever lies on top there gets it, and nothing
     // while a modal box blocks the window.
     void click(QWidget* target) const {
-        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.data(), target->rect().center()));
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {},
+                          target->mapTo(window_.data(), target->rect().center()));
     }
 
     gui::WindowDescription description_;

@@ -38,12 +38,12 @@
 
 namespace {
 
-using test::GuiWindow;
-using test::g_played;
-using test::g_stops;
 using test::g_abouts;
 using test::g_created;
 using test::g_marquee_ticks;
+using test::g_played;
+using test::g_stops;
+using test::GuiWindow;
 
 QRgb rgb_of(gui::Colour c) { return qRgb(gui::red_of(c), gui::green_of(c), gui::blue_of(c)); }
 
@@ -121,7 +121,8 @@ TEST_F(GuiWindow, EveryControlMatchesItsDescription) {
                                                             : qobject_cast<QWidget*>(window_->control(control.parent));
         EXPECT_EQ(w->parentWidget(), parent);
         EXPECT_EQ(w->geometry(), QRect(control.left, control.top, control.width, control.height));
-        EXPECT_EQ(w->mapTo(window_.data(), QPoint(0, 0)), parent->mapTo(window_.data(), QPoint(control.left, control.top)));
+        EXPECT_EQ(w->mapTo(window_.data(), QPoint(0, 0)),
+                  parent->mapTo(window_.data(), QPoint(control.left, control.top)));
         EXPECT_TRUE(w->isVisible());
         const char* face = control.font.face ? control.font.face : "宋体";
         EXPECT_EQ(w->font().family(), QString::fromUtf8(face));
@@ -140,9 +141,9 @@ TEST_F(GuiWindow, GlyphsComeFromTheMappedFaces) {
         const char* control;
         const char* family;
     };
-    for (const Case& c : {Case{"按钮1", "AR PL UMing CN"}, Case{"分组框1", "AR PL UMing CN"},
-                          Case{"标签3", "AR PL UKai CN"}, Case{"按钮7", "WenQuanYi Zen Hei"},
-                          Case{"超级链接框1", "WenQuanYi Zen Hei"}}) {
+    for (const Case& c :
+         {Case{"按钮1", "AR PL UMing CN"}, Case{"分组框1", "AR PL UMing CN"}, Case{"标签3", "AR PL UKai CN"},
+          Case{"按钮7", "WenQuanYi Zen Hei"}, Case{"超级链接框1", "WenQuanYi Zen Hei"}}) {
         SCOPED_TRACE(c.control);
         QTextLayout layout(QString::fromUtf8("音效列表"), widget(c.control)->font());
         layout.beginLayout();
@@ -265,7 +266,8 @@ TEST_F(GuiWindow, LabelsDrawWhatDrawTextDraws) {
     std::vector<Case> cases;
     for (std::size_t n = 0; n <= line.size(); ++n) cases.push_back({"标签2", line.substr(0, n)});
     for (const char* label : {"标签1", "标签2", "标签3"})
-        for (const char* caption : {"2026年12月18日 14时05分09秒", "", "a\tb\nc\rd", "&&x &y", "宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽"})
+        for (const char* caption :
+             {"2026年12月18日 14时05分09秒", "", "a\tb\nc\rd", "&&x &y", "宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽宽"})
             cases.push_back({label, gui::gbk_from_utf8(caption)});
 
     DrawTextLabel reference;
@@ -277,9 +279,9 @@ TEST_F(GuiWindow, LabelsDrawWhatDrawTextDraws) {
         reference.setFont(label->font());
         reference.setPalette(label->palette());
         reference.caption = gui::qt::qt_text(c.caption);
-        for (const auto& [align, alignment] : {std::pair{gui::Align::Left, int(Qt::AlignLeft)},
-                                               std::pair{gui::Align::Centre, int(Qt::AlignHCenter)},
-                                               std::pair{gui::Align::Right, int(Qt::AlignRight)}}) {
+        for (const auto& [align, alignment] :
+             {std::pair{gui::Align::Left, int(Qt::AlignLeft)}, std::pair{gui::Align::Centre, int(Qt::AlignHCenter)},
+              std::pair{gui::Align::Right, int(Qt::AlignRight)}}) {
             SCOPED_TRACE(std::string(c.label) + " \"" + reference.caption.toStdString() + "\" align " +
                          std::to_string(alignment));
             reference.colour = QColor::fromHsv(hue = (hue + 37) % 360, 255, 200);
@@ -311,7 +313,7 @@ TEST_F(GuiWindow, GroupBoxCaptionIsGreyAndCentred) {
     for (int y = 0; y < 16; ++y) {
         int marked = 0;
         for (int x = 0; x < image.width(); ++x) marked += image.pixel(x, y) != background;
-        if (marked > image.width() / 2) continue;  // the frame line's row
+        if (marked > image.width() / 2) continue;      // the frame line's row
         for (int x = 4; x < image.width() - 4; ++x) {  // clear of the frame's left line
             const QRgb pixel = image.pixel(x, y);
             if (pixel == background) continue;
@@ -365,9 +367,8 @@ TEST(GuiTimer, PeriodRule) {
         bool active, restarted;
     };
     const Case cases[] = {
-        {0, 150, 150, true, true},          {60000, 60000, 60000, true, false},
-        {60000, 60001, 60001, true, true},  {60000, 0, 0, false, false},
-        {60000, -5, 0, false, false},       {0, -5, 0, false, false},
+        {0, 150, 150, true, true},   {60000, 60000, 60000, true, false}, {60000, 60001, 60001, true, true},
+        {60000, 0, 0, false, false}, {60000, -5, 0, false, false},       {0, -5, 0, false, false},
         {0, 0, 0, false, false},
     };
     std::vector<std::unique_ptr<gui::qt::ControlTimer>> timers;

@@ -40,7 +40,7 @@ inline Bytes midi(std::uint16_t tracks, const Bytes& rest, std::uint32_t header_
     return b;
 }
 
-inline constexpr int kOcarina = 79;  // General MIDI program 80: nearly a sine
+inline constexpr int kOcarina = 79;             // General MIDI program 80: nearly a sine
 inline constexpr double kTicksPerSecond = 960;  // 480 a quarter at the default 120 bpm
 
 // One track on channel 0: `note` held for `held` seconds, then `rest`

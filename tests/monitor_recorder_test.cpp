@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 namespace {
 
 std::filesystem::path write_temporary(const std::vector<std::uint8_t>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("sfx_monitor_recorder_test_" + std::to_string(getpid()) + ".wav");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("sfx_monitor_recorder_test_" + std::to_string(getpid()) + ".wav");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

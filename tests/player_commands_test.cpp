@@ -89,8 +89,8 @@ protected:
     }
     std::string file(const char* name, const Bytes& content) {
         fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                 static_cast<std::streamsize>(content.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         return p.string();
     }
     player::Host host_;

@@ -80,11 +80,11 @@ std::string in_child(const std::function<void(Report&)>& body) {
     return text;
 }
 
-#define EXPECT_CHILD_PASSES(text)                              \
-    do {                                                       \
-        const std::string report = (text);                     \
+#define EXPECT_CHILD_PASSES(text)                                   \
+    do {                                                            \
+        const std::string report = (text);                          \
         if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report; \
-        EXPECT_EQ(report, "");                                 \
+        EXPECT_EQ(report, "");                                      \
     } while (0)
 
 const Bytes kWav = test::byte_set(test::wav(test::pcm(2, 11025, 16), test::pattern(1000)));

@@ -113,7 +113,6 @@ protected:
         audio::Device* device = audio::fake::open_devices().back();
         return test::eventually([&] { return audio::fake::state(device).queued > 0; }, 5s) ? device : nullptr;
     }
-
 };
 
 TEST_F(MidiOnFakeOutput, RefusedFilesLeaveTheSequenceAndWavesLeaveEachOtherAlone) {

@@ -18,8 +18,8 @@ using test::kFmt;
 using test::kMono8;
 using test::kSamples;
 using test::kStereo16;
-using test::ParseCase;
 using test::parse_cases;
+using test::ParseCase;
 using test::riff;
 
 TEST(WavParse, TableOfCraftedSounds) {

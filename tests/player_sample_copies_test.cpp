@@ -75,8 +75,10 @@ TEST(SampleCopies, VoicesOfTheSameUnchangingBytesHoldOneCopyWhileAnyHoldsIt) {
     EXPECT_EQ(first, second) << "a second voice of a sounding clip takes its copy";
     EXPECT_NE(first, shorter);
     EXPECT_EQ(copies.copies_held(), 4u);
-    expect_own_samples({{first, sources.clip(0)}, {shorter, sources.clip(0).first(kLarge)},
-                        {other, sources.clip(1)}, {outside, elsewhere}});
+    expect_own_samples({{first, sources.clip(0)},
+                        {shorter, sources.clip(0).first(kLarge)},
+                        {other, sources.clip(1)},
+                        {outside, elsewhere}});
 
     // Bytes elsewhere may change between clicks: each click copies them.
     elsewhere.assign(kLarge, 10);

@@ -25,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-
-
 std::vector<std::uint8_t> clip(double frequency, double seconds) {
     return test::byte_set(sound_check::wav_file(11025, 2, sound_check::tone(frequency, seconds, 11025, 2, 0.2)));
 }

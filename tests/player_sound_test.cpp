@@ -137,7 +137,8 @@ TEST_F(SoundPlayer, LoopingClipRepeatsUntilStopped) {
 }
 
 TEST_F(SoundPlayer, ShutdownStopWithClipsSoundingEndsEveryFeeder) {
-    for (int i = 0; i < 6; ++i) play(i % 2 ? 11025 : 22050, 2, sound_check::tone(300 + 100 * i, 20, i % 2 ? 11025 : 22050, 2, 0.05));
+    for (int i = 0; i < 6; ++i)
+        play(i % 2 ? 11025 : 22050, 2, sound_check::tone(300 + 100 * i, 20, i % 2 ? 11025 : 22050, 2, 0.05));
     std::this_thread::sleep_for(300ms);
     const auto before = Clock::now();
     host_->shutdown_stop();

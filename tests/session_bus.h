@@ -73,7 +73,8 @@ private:
         std::ofstream(file) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                "<busconfig><type>session</type><listen>unix:path="
-                            << dir_ << "/bus</listen><auth>EXTERNAL</auth>\n"
+                            << dir_
+                            << "/bus</listen><auth>EXTERNAL</auth>\n"
                                "<policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
                                "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
         chmod(dir_.c_str(), 0755);

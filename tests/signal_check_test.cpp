@@ -111,34 +111,29 @@ TEST(FindPattern, FindsAKnownSequenceAtItsOffset) {
 TEST(WavFile, Writes16BitStereoWithA44ByteHeader) {
     const std::vector<std::int16_t> samples{1, -2, 0x1234, -32768};
     const std::vector<std::uint8_t> expected{
-        'R', 'I', 'F', 'F', 0x2c, 0x00, 0x00, 0x00,  // 36 + 8 data bytes
-        'W', 'A', 'V', 'E',
-        'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00,  // 16
-        0x01, 0x00,                                  // integer PCM
-        0x02, 0x00,                                  // 2 channels
-        0x44, 0xac, 0x00, 0x00,                      // 44100 Hz
-        0x10, 0xb1, 0x02, 0x00,                      // 176400 bytes/s
-        0x04, 0x00,                                  // 4 bytes a frame
-        0x10, 0x00,                                  // 16 bits
-        'd', 'a', 't', 'a', 0x08, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0xfe, 0xff, 0x34, 0x12, 0x00, 0x80};
+        'R',  'I',  'F',  'F',  0x2c, 0x00, 0x00, 0x00,                          // 36 + 8 data bytes
+        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00,  // 16
+        0x01, 0x00,                                                              // integer PCM
+        0x02, 0x00,                                                              // 2 channels
+        0x44, 0xac, 0x00, 0x00,                                                  // 44100 Hz
+        0x10, 0xb1, 0x02, 0x00,                                                  // 176400 bytes/s
+        0x04, 0x00,                                                              // 4 bytes a frame
+        0x10, 0x00,                                                              // 16 bits
+        'd',  'a',  't',  'a',  0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0xfe, 0xff, 0x34, 0x12, 0x00, 0x80};
     EXPECT_EQ(wav_file(44100, 2, samples), expected);
 }
 
 TEST(WavFile, Writes8BitMonoPaddedToAnEvenLength) {
     const std::vector<std::int16_t> samples{-32768, 0, 32767};
     const std::vector<std::uint8_t> expected{
-        'R', 'I', 'F', 'F', 0x28, 0x00, 0x00, 0x00,  // 36 + 3 data bytes + 1 pad byte
-        'W', 'A', 'V', 'E',
-        'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00,
-        0x01, 0x00,              // integer PCM
-        0x01, 0x00,              // 1 channel
-        0x40, 0x1f, 0x00, 0x00,  // 8000 Hz
-        0x40, 0x1f, 0x00, 0x00,  // 8000 bytes/s
-        0x01, 0x00,              // 1 byte a frame
-        0x08, 0x00,              // 8 bits
-        'd', 'a', 't', 'a', 0x03, 0x00, 0x00, 0x00,
-        0x00, 0x80, 0xff,  // unsigned: silence is 0x80
-        0x00};             // pad
+        'R',  'I',  'F',  'F',  0x28, 0x00, 0x00, 0x00,  // 36 + 3 data bytes + 1 pad byte
+        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00,  // integer PCM
+        0x01, 0x00,                                                                          // 1 channel
+        0x40, 0x1f, 0x00, 0x00,                                                              // 8000 Hz
+        0x40, 0x1f, 0x00, 0x00,                                                              // 8000 bytes/s
+        0x01, 0x00,                                                                          // 1 byte a frame
+        0x08, 0x00,                                                                          // 8 bits
+        'd',  'a',  't',  'a',  0x03, 0x00, 0x00, 0x00, 0x00, 0x80, 0xff,  // unsigned: silence is 0x80
+        0x00};                                                             // pad
     EXPECT_EQ(wav_file(8000, 1, to_unsigned8(samples)), expected);
 }

@@ -36,8 +36,14 @@ inline std::vector<ParseCase> parse_cases() {
         {"odd chunk and its pad byte before data", riff({{"fmt ", kFmt}, {"LIST", {1, 2, 3}}, {"data", kSamples}}), 40},
         {"unknown chunks skipped", riff({{"junk", Bytes(10)}, {"fmt ", kFmt}, {"fact", Bytes(4)}, {"data", kSamples}}),
          40},
-        {"fmt with extension bytes", riff({{"fmt ", [] { Bytes b = kFmt; b.insert(b.end(), {0, 0}); return b; }()},
-                                           {"data", kSamples}}),
+        {"fmt with extension bytes",
+         riff({{"fmt ",
+                [] {
+                    Bytes b = kFmt;
+                    b.insert(b.end(), {0, 0});
+                    return b;
+                }()},
+               {"data", kSamples}}),
          40},
         {"later fmt replaces earlier", riff({{"fmt ", fmt_body(kMono8)}, {"fmt ", kFmt}, {"data", kSamples}}), 40},
         {"later data replaces earlier", riff({{"data", Bytes(8, 9)}, {"data", kSamples}, {"fmt ", kFmt}}), 40},
@@ -53,10 +59,10 @@ inline std::vector<ParseCase> parse_cases() {
         {"RIFF size ends the walk before data", riff({{"fmt ", kFmt}, {"data", kSamples}}, 24), 0},
         {"RIFF size just reaches data", riff({{"fmt ", kFmt}, {"data", kSamples}}, 25), 40},
         {"RIFF size 0 still examines the first chunk", riff({{"fmt ", kFmt}, {"data", kSamples}}, 0), 0},
-        {"huge chunk size does not wrap the walk", riff({{"junk", Bytes(16), 0xFFFFFFF0}, {"fmt ", kFmt}, {"data", kSamples}}),
-         0},
-        {"chunk header cut by the end", cut(riff({{"fmt ", kFmt}, {"junk", Bytes(8)}, {"data", kSamples}}), 12 + 24 + 16 + 6),
-         0},
+        {"huge chunk size does not wrap the walk",
+         riff({{"junk", Bytes(16), 0xFFFFFFF0}, {"fmt ", kFmt}, {"data", kSamples}}), 0},
+        {"chunk header cut by the end",
+         cut(riff({{"fmt ", kFmt}, {"junk", Bytes(8)}, {"data", kSamples}}), 12 + 24 + 16 + 6), 0},
         {"shorter than 36 bytes", cut(wav(kStereo16, kSamples), 35), 0},
         {"not WAVE", riff({{"fmt ", kFmt}, {"data", kSamples}}, -1, "AVI "), 0},
         {"8-bit mono", wav(kMono8, pattern(17)), 17, 1},

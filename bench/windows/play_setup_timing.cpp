@@ -54,7 +54,8 @@ void on_done(void*, audio::BufferHeader*) {}
 
 Timing device_open(audio::Backend backend) {
     audio::use_backend(backend);
-    const auto format = player::parse_wav(bench::wav_of(bench::shortest()), bench::wav_length(bench::shortest()))->format;
+    const auto format =
+        player::parse_wav(bench::wav_of(bench::shortest()), bench::wav_length(bench::shortest()))->format;
     audio::Device* device = nullptr;
     return time_rounds([&] { audio::open(&device, format, on_done, nullptr); }, [&] { audio::close(device); });
 }

@@ -31,8 +31,9 @@ std::string variable(const char* name) {
 
 [[noreturn]] void no_window() {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        shared::fatal_error("cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                    "start it from a desktop session");
+        shared::fatal_error(
+            "cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "start it from a desktop session");
     std::string where = variable("DISPLAY") + ", " + variable("WAYLAND_DISPLAY");
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) where += ", " + variable("QT_QPA_PLATFORM");
     shared::fatal_error("cannot open the window: the display does not answer (" + where + ")");

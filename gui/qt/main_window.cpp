@@ -118,8 +118,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -141,9 +140,7 @@ QObject* MainWindow::create(const Control& control) {
     QObject* object = nullptr;
     QWidget* widget = nullptr;
     switch (control.kind) {
-    case Kind::Timer:
-        object = new ControlTimer(this, control.period_ms, control.handler);
-        break;
+    case Kind::Timer: object = new ControlTimer(this, control.period_ms, control.handler); break;
     case Kind::GroupBox: {
         auto* box = new QGroupBox(caption);
         box->setAlignment(Qt::AlignHCenter);
@@ -154,9 +151,7 @@ QObject* MainWindow::create(const Control& control) {
         widget = box;
         break;
     }
-    case Kind::Label:
-        widget = new Label(nullptr, caption, qt_colour(control.text_colour), control.align);
-        break;
+    case Kind::Label: widget = new Label(nullptr, caption, qt_colour(control.text_colour), control.align); break;
     case Kind::Button: {
         auto* button = new QPushButton(caption);
         if (control.handler != nullptr) connect(button, &QPushButton::clicked, button, control.handler);
@@ -164,9 +159,9 @@ QObject* MainWindow::create(const Control& control) {
         break;
     }
     case Kind::HyperLinker:
-        widget = new HyperlinkBox(nullptr, caption, QString::fromUtf8(control.address),
-                                  {qt_colour(control.text_colour), qt_colour(control.visited_colour),
-                                   qt_colour(control.over_colour)});
+        widget = new HyperlinkBox(
+            nullptr, caption, QString::fromUtf8(control.address),
+            {qt_colour(control.text_colour), qt_colour(control.visited_colour), qt_colour(control.over_colour)});
         break;
     }
     if (widget != nullptr) {

@@ -42,7 +42,7 @@ private:
     bool arrow_key(QWidget* from, int key);
 
     std::uint32_t id_;
-    std::unordered_map<std::uint32_t, QObject*> controls_;  // owned as Qt children
+    std::unordered_map<std::uint32_t, QObject*> controls_;   // owned as Qt children
     std::unordered_map<const QObject*, std::uint32_t> ids_;  // the other way round
     shared::ArrowKeys arrow_keys_;
 };

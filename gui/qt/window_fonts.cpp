@@ -26,9 +26,9 @@ constexpr Font kDefaultGuiFont{"宋体", 12};
 
 void map_windows_faces() {
     for (const FaceMapping& mapping : kFaceMappings)
-        QFont::insertSubstitutions(QString::fromUtf8(mapping.windows_face),
-                                   {QString::fromUtf8(mapping.windows_latin_name),
-                                    QString::fromUtf8(mapping.installed_face)});
+        QFont::insertSubstitutions(
+            QString::fromUtf8(mapping.windows_face),
+            {QString::fromUtf8(mapping.windows_latin_name), QString::fromUtf8(mapping.installed_face)});
 }
 
 QFont font_of(const Font& font) {

@@ -54,8 +54,8 @@ std::string utf8_from_gbk(std::string_view gbk) {
     if (wide.empty()) return {};
     const int wide_size = static_cast<int>(wide.size());
     std::string utf8(wide.size() * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(),
-                                         static_cast<int>(utf8.size()), nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, utf8.data(), static_cast<int>(utf8.size()),
+                                         nullptr, nullptr);
     utf8.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     return utf8;
 }

@@ -19,8 +19,7 @@ bool shell_succeeded(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result
 // The shell's "open" on the address itself; failing that, the program the
 // system has registered for opening ".htm" files, given the address.
 bool open_address(const std::string& address) {
-    if (shell_succeeded(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL)))
-        return true;
+    if (shell_succeeded(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL))) return true;
     char browser[MAX_PATH];
     DWORD length = sizeof browser;
     if (AssocQueryStringA(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, ".htm", "open", browser, &length) != S_OK) return false;
@@ -52,8 +51,7 @@ HyperlinkBox::HyperlinkBox(HWND parent, const Control& control)
 
 LRESULT HyperlinkBox::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_PAINT:
-        return answer_paint(window, [this, window](HDC dc, const RECT& area) { paint(window, dc, area); });
+    case WM_PAINT: return answer_paint(window, [this, window](HDC dc, const RECT& area) { paint(window, dc, area); });
     // With the capture held, moves outside the box still arrive here: that
     // is how the box learns the pointer has left.
     case WM_MOUSEMOVE:
@@ -79,8 +77,7 @@ LRESULT HyperlinkBox::handle(HWND window, UINT message, WPARAM wparam, LPARAM lp
             InvalidateRect(window, nullptr, FALSE);
         }
         return 0;
-    default:
-        return DefWindowProcA(window, message, wparam, lparam);
+    default: return DefWindowProcA(window, message, wparam, lparam);
     }
 }
 

@@ -39,8 +39,7 @@ void Label::set_alignment(Align align) {
 
 LRESULT Label::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;  // the paint fills every pixel itself
+    case WM_ERASEBKGND: return 1;  // the paint fills every pixel itself
     case WM_PAINT:
         // Drawn off screen and copied in one go, so the marquee does not flicker.
         return answer_paint(window, [this](HDC dc, const RECT& area) {
@@ -53,8 +52,7 @@ LRESULT Label::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
             DeleteObject(bitmap);
             DeleteDC(buffer);
         });
-    default:
-        return DefWindowProcA(window, message, wparam, lparam);
+    default: return DefWindowProcA(window, message, wparam, lparam);
     }
 }
 

@@ -132,17 +132,14 @@ bool MainWindow::take_key(const MSG& message) {
     case VK_LEFT:
     case VK_RIGHT:
     case VK_UP:
-    case VK_DOWN:
-        focus(arrow_keys_.move(focused_control(), arrow_of(message.wParam)));
-        return true;
+    case VK_DOWN: focus(arrow_keys_.move(focused_control(), arrow_of(message.wParam))); return true;
     case VK_RETURN:
         if (const auto* button = dynamic_cast<const PushButton*>(control(focused_control()))) {
             if (!repeated) button->press();  // held down, the key presses once, as Space does
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -160,20 +157,11 @@ ControlObject* MainWindow::control(std::uint32_t id) const {
 std::unique_ptr<ControlObject> MainWindow::create(const Control& control, HWND parent) {
     std::unique_ptr<ControlObject> object;
     switch (control.kind) {
-    case Kind::Timer:
-        return std::make_unique<ControlTimer>(window_, control.id, control.period_ms, control.handler);
-    case Kind::GroupBox:
-        object = std::make_unique<GroupBox>(parent, control);
-        break;
-    case Kind::Label:
-        object = std::make_unique<Label>(parent, control);
-        break;
-    case Kind::Button:
-        object = std::make_unique<PushButton>(parent, control);
-        break;
-    case Kind::HyperLinker:
-        object = std::make_unique<HyperlinkBox>(parent, control);
-        break;
+    case Kind::Timer: return std::make_unique<ControlTimer>(window_, control.id, control.period_ms, control.handler);
+    case Kind::GroupBox: object = std::make_unique<GroupBox>(parent, control); break;
+    case Kind::Label: object = std::make_unique<Label>(parent, control); break;
+    case Kind::Button: object = std::make_unique<PushButton>(parent, control); break;
+    case Kind::HyperLinker: object = std::make_unique<HyperlinkBox>(parent, control); break;
     }
     if (object == nullptr || object->window() == nullptr) cannot_build("the system refused the control", control);
     return object;
@@ -195,14 +183,11 @@ LRESULT MainWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpar
             focus(focus_kept_);
         }
         return 0;
-    case WM_SETFOCUS:
-        focus(focus_kept_);
-        return 0;
+    case WM_SETFOCUS: focus(focus_kept_); return 0;
     case WM_DESTROY:  // the program's only window: its end is the loop's end
         PostQuitMessage(0);
         return 0;
-    default:
-        return DefWindowProcA(window, message, wparam, lparam);
+    default: return DefWindowProcA(window, message, wparam, lparam);
     }
 }
 

@@ -41,9 +41,7 @@ void paint_in_look(HWND button) {
 
 LRESULT CALLBACK look_procedure(HWND button, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
     switch (message) {
-    case WM_PAINT:
-        paint_in_look(button);
-        return 0;
+    case WM_PAINT: paint_in_look(button); return 0;
     case WM_MOUSEMOVE:
         if (GetPropA(button, kPointerOver) == nullptr) {
             SetPropA(button, kPointerOver, button);
@@ -72,8 +70,7 @@ LRESULT CALLBACK look_procedure(HWND button, UINT message, WPARAM wparam, LPARAM
         RemovePropA(button, kPointerOver);
         RemoveWindowSubclass(button, look_procedure, kLookSubclass);
         break;
-    default:
-        break;
+    default: break;
     }
     return DefSubclassProc(button, message, wparam, lparam);
 }

@@ -2,8 +2,7 @@
 
 namespace gui::win32 {
 
-void register_window_class(const char* name, WNDPROC procedure, HCURSOR cursor, HICON big_icon,
-                           HICON small_icon) {
+void register_window_class(const char* name, WNDPROC procedure, HCURSOR cursor, HICON big_icon, HICON small_icon) {
     WNDCLASSEXA window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = procedure;

@@ -24,9 +24,7 @@ std::chrono::nanoseconds frames_duration(std::int64_t frames) {
 
 }  // namespace
 
-MonitorRecorder::~MonitorRecorder() {
-    join();
-}
+MonitorRecorder::~MonitorRecorder() { join(); }
 
 void MonitorRecorder::start() {
     if (stream_) throw std::logic_error("MonitorRecorder: already recording");
@@ -47,8 +45,8 @@ void MonitorRecorder::start() {
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = kPieceBytes;
     int error = 0;
-    stream_ = pa_simple_new(std::getenv("PULSE_SERVER"), "sfxboard test recorder", PA_STREAM_RECORD,
-                            monitor.c_str(), "monitor", &spec, nullptr, &attr, &error);
+    stream_ = pa_simple_new(std::getenv("PULSE_SERVER"), "sfxboard test recorder", PA_STREAM_RECORD, monitor.c_str(),
+                            "monitor", &spec, nullptr, &attr, &error);
     if (!stream_) {
         throw std::runtime_error("MonitorRecorder: cannot record " + monitor + ": " + pa_strerror(error));
     }

@@ -40,8 +40,7 @@ bool frame_beyond(Audio audio, std::size_t frame, double limit) {
 
 // `onset` counted from the start, or from the end when `backwards`: the
 // distance in frames from that edge to the first loud frame.
-std::optional<std::size_t> first_loud_frame(Audio audio, double threshold, std::size_t window_frames,
-                                            bool backwards) {
+std::optional<std::size_t> first_loud_frame(Audio audio, double threshold, std::size_t window_frames, bool backwards) {
     const std::size_t frames = audio.frames();
     if (window_frames == 0 || frames < window_frames) return std::nullopt;
     auto frame_at = [&](std::size_t step) { return backwards ? frames - 1 - step : step; };
@@ -152,8 +151,8 @@ double tone_amplitude(Audio audio, int rate, double frequency, std::size_t first
         before_previous = previous;
         previous = current;
     }
-    const double power = previous * previous + before_previous * before_previous -
-                         coefficient * previous * before_previous;
+    const double power =
+        previous * previous + before_previous * before_previous - coefficient * previous * before_previous;
     // A sine of amplitude a gives a bin of a * count / 2, halved by the window.
     return 4 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
 }

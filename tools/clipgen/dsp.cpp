@@ -229,9 +229,7 @@ void Canvas::repeat(const Sound& sound, double t0, double period, double gain, d
     for (double t = t0; t + length <= until; t += period) add(sound, t, gain, pan);
 }
 
-double Canvas::fade_seconds() const {
-    return ending == Ending::FadesOut ? std::clamp(0.2 * seconds(), 0.3, 2.5) : 0.0;
-}
+double Canvas::fade_seconds() const { return ending == Ending::FadesOut ? std::clamp(0.2 * seconds(), 0.3, 2.5) : 0.0; }
 
 double Canvas::last_sound() const {
     double peak = 0;

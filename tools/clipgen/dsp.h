@@ -106,8 +106,7 @@ struct Canvas {
     void add(const Sound& sound, double t0, double gain = 1.0, double pan = 0.0);
     // Adds a sound again and again, every `period` seconds, as long as a
     // whole copy ends by `until` seconds (the clip's end if not given).
-    void repeat(const Sound& sound, double t0, double period, double gain = 1.0, double pan = 0.0,
-                double until = -1);
+    void repeat(const Sound& sound, double t0, double period, double gain = 1.0, double pan = 0.0, double until = -1);
     // Runs the whole canvas through a reverb of `room` (0..1: a small room
     // to a hall), mixing `wet` of it back in. The tail is fitted to the clip:
     // a clip that decays keeps its tail short enough to die out after the

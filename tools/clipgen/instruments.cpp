@@ -97,18 +97,12 @@ Sound note(Instrument instrument, double midi, double seconds, int rate, Rng& rn
     case Instrument::Marimba:
         out = additive({{1, 1, 0.35}, {4, 0.3, 0.08}, {10, 0.08, 0.03}}, hz, seconds, rate, 0.002);
         break;
-    case Instrument::Lead:
-        out = saw_voice(hz, seconds, rate, 0.012, 3000, 2200, 0.02, 0.05);
-        break;
-    case Instrument::Bass:
-        out = saw_voice(hz, seconds, rate, 0, 1200, 250, 0.005, 0.03);
-        break;
+    case Instrument::Lead: out = saw_voice(hz, seconds, rate, 0.012, 3000, 2200, 0.02, 0.05); break;
+    case Instrument::Bass: out = saw_voice(hz, seconds, rate, 0, 1200, 250, 0.005, 0.03); break;
     case Instrument::Pad:
         out = saw_voice(hz, seconds, rate, 0.004, 900, 900, std::min(0.4, seconds / 3), std::min(0.5, seconds / 3));
         break;
-    case Instrument::Brass:
-        out = saw_voice(hz, seconds, rate, 0.006, 500, 2500, 0.04, 0.08);
-        break;
+    case Instrument::Brass: out = saw_voice(hz, seconds, rate, 0.006, 500, 2500, 0.04, 0.08); break;
     }
     double peak = 0;
     for (double s : out) peak = std::max(peak, std::fabs(s));

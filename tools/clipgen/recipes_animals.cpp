@@ -9,17 +9,18 @@ namespace clipgen {
 void lion_roar(Canvas& c) {
     // One full roar from deep in the chest, rising and sinking, rough with
     // the throat's flutter yet holding its pitch; a grunt after it; outdoors.
-    Sound roar = voice(c.rng, c.rate, 1.8,
-                       {.pitch = [](double u) { return (95 + 95 * window(0.1 + 0.75 * u) - 20 * u) * (1 + 0.01 * sine(u * 9)); },
-                        .from = kThroatO,
-                        .to = kThroatA,
-                        .breath = 0.15,
-                        .jitter = 0.012,
-                        .growl = 0.55,
-                        .growl_hz = 28,
-                        .attack = 0.15,
-                        .release = 0.5,
-                        .bandwidth = 130});
+    Sound roar =
+        voice(c.rng, c.rate, 1.8,
+              {.pitch = [](double u) { return (95 + 95 * window(0.1 + 0.75 * u) - 20 * u) * (1 + 0.01 * sine(u * 9)); },
+               .from = kThroatO,
+               .to = kThroatA,
+               .breath = 0.15,
+               .jitter = 0.012,
+               .growl = 0.55,
+               .growl_hz = 28,
+               .attack = 0.15,
+               .release = 0.5,
+               .bandwidth = 130});
     Sound grunt = voice(c.rng, c.rate, 0.22,
                         {.pitch = [](double u) { return 105 - 25 * u; },
                          .from = kThroatA,

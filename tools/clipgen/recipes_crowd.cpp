@@ -20,8 +20,12 @@ double laugher(Canvas& c, double t0, double pitch, double gain, double pan, int 
         const double length = c.rng.uniform(0.07, 0.1) * (1 - 0.2 * spent);
         const double p = pitch * (1.15 - 0.3 * spent) * c.rng.uniform(0.97, 1.03);
         Sound h = voice(c.rng, c.rate, 0.035,
-                        {.pitch = [p](double) { return p; }, .from = vowel, .to = vowel, .breath = 1.0,
-                         .attack = 0.01, .release = 0.015});
+                        {.pitch = [p](double) { return p; },
+                         .from = vowel,
+                         .to = vowel,
+                         .breath = 1.0,
+                         .attack = 0.01,
+                         .release = 0.015});
         Sound ha = voice(c.rng, c.rate, length,
                          {.pitch = [p](double u) { return p * (1.08 - 0.16 * u); },
                           .from = vowel,

@@ -124,7 +124,8 @@ void white_flash(Canvas& c) {
     c.add(whoosh(c.rng, c.rate, 1.0, 600, 5000), 0.02, 1.0);
     for (int k = 0; k < 10; ++k) {
         double midi = 90 + c.rng.uniform(0, 8), pan = c.rng.bipolar();
-        Sound glint = shaped(note(Instrument::Bell, midi, 0.6, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.12); });
+        Sound glint =
+            shaped(note(Instrument::Bell, midi, 0.6, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.12); });
         c.add(glint, 0.85 + 0.04 * k, 0.25, pan);
     }
     c.reverb(0.7, 0.4);

@@ -17,8 +17,9 @@ Sound gunshot(Rng& rng, int rate, double size) {
     Sound shot(crack.size());
     for (std::size_t i = 0; i < shot.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        shot[i] = crack[i] * attack_decay(t, 0.0003, 0.006) * 1.4 + report[i] * attack_decay(t, 0.001, 0.04 * size) * 1.6 +
-                  boom[i] * attack_decay(t, 0.002, 0.07 * size) * 0.9 + thump[i] * attack_decay(t, 0.002, 0.05 * size) * 0.3;
+        shot[i] =
+            crack[i] * attack_decay(t, 0.0003, 0.006) * 1.4 + report[i] * attack_decay(t, 0.001, 0.04 * size) * 1.6 +
+            boom[i] * attack_decay(t, 0.002, 0.07 * size) * 0.9 + thump[i] * attack_decay(t, 0.002, 0.05 * size) * 0.3;
     }
     return shot;
 }
@@ -67,8 +68,7 @@ void casing_bounces(Canvas& c, double t0, double hz, double gain, double pan) {
 void bursts(Canvas& c, double size, double interval, double burst_seconds, double pause) {
     const double until = c.seconds() - 0.8;
     for (double start = 0.02; start < until; start += burst_seconds + pause) {
-        for (double t = start; t < start + burst_seconds && t < until;
-             t += interval * c.rng.uniform(0.95, 1.05)) {
+        for (double t = start; t < start + burst_seconds && t < until; t += interval * c.rng.uniform(0.95, 1.05)) {
             double shot_size = size * c.rng.uniform(0.9, 1.1), level = c.rng.uniform(0.8, 1.0);
             double pan = c.rng.bipolar() * 0.15;
             c.add(gunshot(c.rng, c.rate, shot_size), t, level, pan);

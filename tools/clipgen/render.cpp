@@ -58,8 +58,8 @@ std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
 
     std::size_t bytes_per_sample = row.bits_per_sample / 8;
     std::size_t frames = row.data_size / (bytes_per_sample * row.channels);
-    Canvas canvas(static_cast<int>(row.samples_per_sec), frames, 0x5F3759DF00000000ull + static_cast<unsigned>(row.clip),
-                  entry->ending);
+    Canvas canvas(static_cast<int>(row.samples_per_sec), frames,
+                  0x5F3759DF00000000ull + static_cast<unsigned>(row.clip), entry->ending);
     entry->recipe(canvas);
 
     const bool mono = row.channels == 1;
