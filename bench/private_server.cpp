@@ -20,16 +20,6 @@ std::string option(int argc, char** argv, std::string_view name, const std::stri
     return fallback;
 }
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 std::string server_name() {
     const std::string info = command_output("pactl info 2>/dev/null");
     auto line = [&](std::string_view key) {
@@ -42,6 +32,16 @@ std::string server_name() {
 }
 
 }  // namespace
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
 
 PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_script, const std::string& default_dir) {
     if (const char* given = std::getenv("PULSE_SERVER"); given && *given) {

@@ -10,6 +10,9 @@
 
 namespace bench {
 
+// What `command` prints on standard output, run in the shell.
+std::string command_output(const std::string& command);
+
 class PrivateServer {
 public:
     // Reads --server-script=PATH and --server-dir=DIR from the command line,

@@ -348,16 +348,6 @@ bool play(const std::vector<float>& samples, int rate) {
     return played;
 }
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 // The first frame louder than a hundredth of the tone, if any: a filter may
 // cut the topmost tone well down.
 std::optional<std::size_t> onset(const std::vector<float>& stereo) {
@@ -374,7 +364,7 @@ std::optional<Fit> through_server(double frequency, int rate, std::string* metho
     std::thread player([&] { play(stereo_tone(frequency, 2.5, rate), rate); });
     if (method) {
         std::this_thread::sleep_for(500ms);
-        const std::string inputs = command_output("pactl list sink-inputs 2>/dev/null");
+        const std::string inputs = bench::command_output("pactl list sink-inputs 2>/dev/null");
         const auto at = inputs.find("Resample method: ");
         if (at != std::string::npos) *method = inputs.substr(at + 17, inputs.find('\n', at) - at - 17);
     }
@@ -428,8 +418,8 @@ double server_us_per_stream_second(const bench::PrivateServer& server, int rate)
 
 void on_server(const bench::PrivateServer& server) {
     const std::string& s = server.name();
-    std::string module = command_output(std::string("pactl load-module module-null-sink sink_name=") + kSink +
-                                        " format=float32le rate=48000 channels=2 2>/dev/null");
+    std::string module = bench::command_output(std::string("pactl load-module module-null-sink sink_name=") + kSink +
+                                               " format=float32le rate=48000 channels=2 2>/dev/null");
     while (!module.empty() && (module.back() == '\n' || module.back() == ' ')) module.pop_back();
     if (module.empty()) {
         bench::row(s, "server's resampler", "the float null sink could not be loaded");
@@ -455,7 +445,7 @@ void on_server(const bench::PrivateServer& server) {
                        bench::format("resampling: about %.0f us per second", resampled - native));
         }
     }
-    command_output("pactl unload-module " + module + " 2>/dev/null");
+    bench::command_output("pactl unload-module " + module + " 2>/dev/null");
 }
 
 }  // namespace
