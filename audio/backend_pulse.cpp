@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,10 +113,10 @@ constexpr pa_usec_t kServerTimeout = 1'500'000;
 // waiting engine looks at the clock.
 constexpr pa_usec_t kRetryInterval = 1'000'000;
 constexpr pa_usec_t kWatchInterval = 250'000;
-// The mainloop thread answers its first call at once; a thread that has not
-// within this time does not run. The caller is a click, so this is short:
-// a wrong verdict costs that click its sound, and the next one tries again.
-constexpr auto kStartHandshake = std::chrono::milliseconds(100);
+// The mainloop thread answers its first call at once, even on a loaded
+// machine well within this; one that has not does not run. A wrong verdict
+// costs one click its sound, and the next one tries again.
+constexpr auto kStartHandshake = std::chrono::seconds(1);
 // What the stream asks for; FIX_RATE then takes the sink's rate instead.
 constexpr std::uint32_t kPreferredRate = 48'000;
 constexpr unsigned kStereo = 2;
@@ -286,9 +287,20 @@ Engine::Engine() = default;
 bool Engine::start() {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return false;
-    if (pa_threaded_mainloop_start(mainloop_) < 0) {
+    errno = 0;
+    const bool started = pa_threaded_mainloop_start(mainloop_) == 0;
+    if (!started) {
         pa_threaded_mainloop_free(mainloop_);
         mainloop_ = nullptr;
+        return false;
+    }
+    // libpulse takes pthread_create's error number for success, so a thread
+    // refused by a limit on the user's threads shows only in the errno the
+    // refused clone left. That mainloop holds a thread that never ran, which
+    // cannot be freed: it is given up at once rather than after the
+    // handshake's wait, which would stall the click that asked.
+    if (errno == EAGAIN) {
+        abandoned_ = true;
         return false;
     }
     {
