@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
     }
     const auto fake_short = play_command(host, audio::Backend::Fake, bench::shortest());
     const auto fake_long = play_command(host, audio::Backend::Fake, bench::longest());
-    const auto winmm_short = play_command(host, audio::Backend::Winmm, bench::shortest());
-    const auto winmm_long = play_command(host, audio::Backend::Winmm, bench::longest());
+    const auto winmm_short = play_command(host, audio::Backend::System, bench::shortest());
+    const auto winmm_long = play_command(host, audio::Backend::System, bench::longest());
     const auto open_fake = device_open(audio::Backend::Fake);
-    const auto open_winmm = device_open(audio::Backend::Winmm);
+    const auto open_winmm = device_open(audio::Backend::System);
 
     bench::row(s, "play command, shortest clip, fake output (mean)", us(fake_short));
     bench::row(s, "play command, longest clip, fake output (mean)", us(fake_long), against_goal(fake_long));
