@@ -864,8 +864,11 @@ std::unique_ptr<Engine> the_engine;
 Engine* engine() {
     std::lock_guard lock(engine_mutex);
     if (the_engine) return the_engine.get();
+    // Once, before libpulse's first allocation; a failed start is retried at
+    // every click, the handler stays.
+    static const bool out_of_memory_fatal = (make_library_out_of_memory_fatal(), true);
+    (void)out_of_memory_fatal;
     try {
-        make_library_out_of_memory_fatal();
         auto made = std::make_unique<Engine>();
         if (!made->start()) {
             if (made->abandoned()) made.release();
