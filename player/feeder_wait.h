@@ -30,6 +30,14 @@ public:
         return Woken::Stop;
     }
 
+    // Takes a permit if one is available, without waiting.
+    bool take_permit() {
+        std::lock_guard lock(mutex_);
+        if (permits_ == 0) return false;
+        --permits_;
+        return true;
+    }
+
     // Adds one permit; the count never exceeds its maximum.
     void give_permit() {
         {

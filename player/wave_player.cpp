@@ -2,10 +2,12 @@
 //
 // Threads:
 // - The caller's thread (the GUI thread) runs the whole start: parse, sample
-//   copy, buffer ring, device open, feeder creation, listing.
-// - Each player's feeder thread does all of its buffer work and, as its last
-//   act, releases the player. From its first run it owns the player. After
-//   its first buffer it has the spare sample copy made again
+//   copy, buffer ring, device open, feeder creation, listing and the first
+//   buffer, so the sound starts without waiting for the new thread to be
+//   given a core. The feeder waits on `resumed` until then.
+// - Each player's feeder thread does the rest of its buffer work and, as its
+//   last act, releases the player. From its first run it owns the player.
+//   Once a buffer is queued it has the spare sample copy made again
 //   (player/sample_copies.h).
 // - The audio layer's thread runs the completion callback.
 //
@@ -93,6 +95,27 @@ void release(WavePlayer* p) {
     list.feeder_ended();
 }
 
+// Hands the next samples over in the next buffer, which is free; false when
+// every sample has been handed over.
+bool queue_next(WavePlayer* p) {
+    const std::uint32_t remaining = p->samples->length - p->position;
+    const std::uint32_t n = remaining < kBufferBytes ? remaining : kBufferBytes;
+    if (n == 0) return false;
+    audio::BufferHeader& h = p->header(p->next_buffer);
+    if (h.flags & audio::kPrepared) audio::unprepare(p->device, &h);
+    std::memcpy(h.data, p->samples->bytes + p->position, n);
+    h.length = n;
+    p->position += n;
+    audio::prepare(p->device, &h);
+    audio::write(p->device, &h);
+    {
+        std::lock_guard guard(p->lock);
+        --p->free_buffers;
+    }
+    p->next_buffer = (p->next_buffer + 1) % kBuffers;
+    return true;
+}
+
 // One fill of the next buffer. Returns false when the player has been
 // released and the thread must end.
 bool refill(WavePlayer* p) {
@@ -102,25 +125,7 @@ bool refill(WavePlayer* p) {
         free_count = p->free_buffers;
     }
     if (free_count < 1) return true;
-
-    audio::BufferHeader& h = p->header(p->next_buffer);
-    if (h.flags & audio::kPrepared) audio::unprepare(p->device, &h);
-
-    const std::uint32_t remaining = p->samples->length - p->position;
-    const std::uint32_t n = remaining < kBufferBytes ? remaining : kBufferBytes;
-    if (n >= 1) {
-        std::memcpy(h.data, p->samples->bytes + p->position, n);
-        h.length = n;
-        p->position += n;
-        audio::prepare(p->device, &h);
-        audio::write(p->device, &h);
-        {
-            std::lock_guard guard(p->lock);
-            --p->free_buffers;
-        }
-        p->next_buffer = (p->next_buffer + 1) % kBuffers;
-        return true;
-    }
+    if (queue_next(p)) return true;
 
     // Every sample has been handed over; wait for the ring to come back.
     if (free_count < kBuffers) return true;
@@ -250,15 +255,20 @@ int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint
     }
     refusals_reported = false;
 
-    // Once the feeder exists it owns the player: an unlisted one (the host
-    // is shutting down, or no memory to list it) stops at once and releases
-    // what was made.
+    // A listed player's first buffer goes out from here; then the feeder,
+    // released, owns the player. An unlisted one (the host is shutting down,
+    // or no memory to list it) stops at once and its feeder releases what
+    // was made.
     bool listed = false;
     try {
         listed = players.list.add(p);
     } catch (const std::bad_alloc&) {
     }
-    if (!listed) p->wait.signal_stop();
+    if (!listed) {
+        p->wait.signal_stop();
+    } else if (p->wait.take_permit()) {
+        queue_next(p);
+    }
     p->resumed.release();
     return listed ? 1 : 0;
 }

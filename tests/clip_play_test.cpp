@@ -96,16 +96,25 @@ TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
                 std::chrono::seconds(10)));
             audio::fake::complete(devices[0], 1);
         };
-        // Hand buffers back until every sample has been written: the last
-        // buffer stays queued, so the device is still there to look at.
+        // Hand buffers back until every sample has been written. What is
+        // written and what is queued are read together, so the buffer handed
+        // back is never the last: that one stays queued, and the device is
+        // still there to look at.
         const auto samples = wav.subspan(44);
-        std::vector<std::uint8_t> played;
-        while ((played = audio::fake::state(devices[0]).written).size() < samples.size()) {
-            hand_back_one();
-            if (HasFatalFailure()) return;
+        audio::fake::DeviceState seen;
+        for (;;) {
+            ASSERT_TRUE(test::eventually(
+                [&] {
+                    seen = audio::fake::state(devices[0]);
+                    return seen.queued > 0 || audio::fake::closed_total() > 0;
+                },
+                std::chrono::seconds(10)));
+            ASSERT_EQ(audio::fake::closed_total(), 0u) << "closed before every sample was written";
+            if (seen.written.size() >= samples.size()) break;
+            audio::fake::complete(devices[0], 1);
         }
-        ASSERT_EQ(played.size(), samples.size());
-        EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin())) << "the stored samples";
+        ASSERT_EQ(seen.written.size(), samples.size());
+        EXPECT_TRUE(std::equal(seen.written.begin(), seen.written.end(), samples.begin())) << "the stored samples";
         // Then the player lets go of its device instead of starting over.
         while (audio::fake::closed_total() == 0) {
             ASSERT_LE(audio::fake::state(devices[0]).written.size(), samples.size()) << "once, not looped";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -54,6 +55,22 @@ TEST_F(Feeder, ShortSoundIsOneBufferAndEndsWhenItComesBack) {
     EXPECT_EQ(host_->players_listed(), 1u);
 
     audio::fake::complete(d, 1);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
+// The sound must not wait for the new feeder thread to get a core, which on
+// a busy machine takes milliseconds.
+TEST_F(Feeder, FirstBufferIsQueuedBeforeThePlayCommandReturns) {
+    const Bytes samples = test::pattern(3 * kBuffer);
+    ASSERT_EQ(play(samples), 1);
+    audio::Device* d = only_device();
+    ASSERT_TRUE(d);
+    EXPECT_GE(writes(d), 1u);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + kBuffer, audio::fake::state(d).written.begin()));
+    ASSERT_TRUE(eventually([&] { return writes(d) == 3; }));
+    EXPECT_EQ(audio::fake::state(d).written, samples);
+    while (audio::fake::complete(d, 20) > 0) {
+    }
     EXPECT_TRUE(eventually([&] { return released(); }));
 }
 
