@@ -15,8 +15,9 @@
 // between the clicks of a burst (a stream that starts waits out the cycle the
 // graph runs at, and that of an idle desktop is long). The first buffer
 // written while the stream is corked, or while it holds nothing but
-// silence, flushes the silence, is mixed and sent at once, and the stream is
-// uncorked: a click on an idle board starts within a few milliseconds. A
+// silence, wakes the mainloop thread, which flushes the silence, mixes the
+// buffer and sends it at once, and uncorks the stream: a click on an idle
+// board starts within a few milliseconds. A
 // pause or reset that leaves nothing to play after dropping sound (a stop)
 // corks and flushes at once, so what was already mixed does not play on out
 // of the server's buffer. A paused voice plays nothing more: the
@@ -38,9 +39,11 @@
 // Threads:
 // - Callers: open, write, pause, reset, close and device_count. They take the
 //   mainloop lock while they touch engine state and never wait on the
-//   mainloop's condition.
+//   mainloop's condition. They do not mix: the play command's thread is the
+//   GUI thread.
 // - The libpulse mainloop thread: context and stream callbacks, the mixing
-//   (in write requests) and the timers. It always holds the mainloop lock.
+//   (in write requests and in the wake a caller's write asks for) and the
+//   timers. It always holds the mainloop lock.
 //   Its start is checked with a handshake of the engine's own (`started_`),
 //   since a mainloop whose thread does not run would answer nothing.
 // - The notifier thread: hands buffers back to their owners. It never
@@ -239,6 +242,7 @@ private:
     std::size_t mix_spread(Group& group, std::size_t frames);
     bool take_frames(Voice& voice, std::span<std::int32_t> sum);
     void wake();
+    void request_wake();
     void cut_if_silent();
     void zombify(Voice& voice);
     void post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes);
@@ -253,6 +257,7 @@ private:
     static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_watch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_connect_request(pa_mainloop_api* api, void* self);
+    static void on_wake_request(pa_mainloop_api* api, void* self);
     void raise_mixing_thread();
 
     // Declared first so it is destroyed last, after every pulse object.
@@ -272,6 +277,7 @@ private:
     bool corked_ = true;
     std::size_t silence_run_ = 0;  // frames of silence sent since the last sound
     bool cut_pending_ = false;     // a pause or reset dropped sound since the last sound was mixed
+    bool wake_requested_ = false;  // the mainloop thread has a wake to run
     bool no_context_reported_ = false;
 
     std::mutex start_mutex_;
@@ -687,6 +693,23 @@ void Engine::wake() {
     watch();
 }
 
+// From a caller: the mainloop thread starts the stream as soon as it runs,
+// once for any number of writes before then.
+void Engine::request_wake() {
+    if (wake_requested_) return;
+    wake_requested_ = true;
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_wake_request, this);
+}
+
+// The stream may have gone, or been started by a write request, and the
+// sound may have been stopped, since the wake was asked for.
+void Engine::on_wake_request(pa_mainloop_api*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    engine.wake_requested_ = false;
+    if (engine.link_ == Link::Ready && (engine.corked_ || engine.holds_only_silence()) && engine.has_sound())
+        engine.wake();
+}
+
 // After a pause or reset: drops what the server still holds of a stopped
 // sound once no voice has anything left to play, and what the resamplers
 // hold of it. Sound mixed since the drop belongs to voices that play on, so
@@ -777,7 +800,7 @@ Result Engine::write(Voice& voice, BufferHeader* header) {
     else
         voice.head = header;
     voice.tail = header;
-    if (link_ == Link::Ready && (corked_ || holds_only_silence()) && !voice.paused) wake();
+    if (link_ == Link::Ready && (corked_ || holds_only_silence()) && !voice.paused) request_wake();
     return Result::Ok;
 }
 
