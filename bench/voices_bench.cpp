@@ -33,6 +33,7 @@ constexpr int kVoices = 200;
 constexpr int kStopVoices = 50;
 constexpr int kStopRounds = 10;
 constexpr double kSilence = 0.003;  // about -50 dBFS; one voice is 0.004
+constexpr auto kStampSlack = 20ms;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -158,14 +159,19 @@ void stop_to_silence(const bench::PrivateServer& server, player::Host& host, Mon
         wait_until_no_player(host);
         released_ms.push_back(ms(Clock::now() - stopped));
         std::this_thread::sleep_for(300ms);
-        const auto before = recorder.frames_between(stopped - 100ms, stopped);
-        const auto after = recorder.frames_between(stopped, Clock::now());
+        // The recorder's stamps may run a few milliseconds early when the
+        // server changes its cycle, as PipeWire does when the stream corks:
+        // the end is looked for from a little before the stop, and may come
+        // out just before it.
+        const auto searched_from = stopped - kStampSlack;
+        const auto before = recorder.frames_between(stopped - 100ms, searched_from);
+        const auto after = recorder.frames_between(searched_from, Clock::now());
         const auto end = sound_check::end_of_sound(sound_check::Audio{after}, kSilence, 48);
         if (!sound_check::onset(sound_check::Audio{before}, kSilence, 48) || !end) {
             ++not_heard;
             continue;
         }
-        silent_ms.push_back(ms(recorder.time_at(recorder.frame_at(stopped) + *end) - stopped));
+        silent_ms.push_back(ms(recorder.time_at(recorder.frame_at(searched_from) + *end) - stopped));
     }
     std::string missed = not_heard ? ", " + std::to_string(not_heard) + " rounds not heard sounding" : "";
     bench::row(server.name(), "stop to silence, 50 voices sounding",
