@@ -11,9 +11,10 @@
 //   (player/sample_copies.h).
 // - The audio layer's thread runs the completion callback.
 //
-// Locks: `lock` guards `free_buffers` (feeder and callback); the list lock
-// (PlayerList) guards the list; no path holds both. `position`, `next_buffer`
-// and the headers between their returns are the feeder's alone. The refill
+// Locks: `lock` guards `free_buffers` (start, feeder and callback); the list
+// lock (PlayerList) guards the list; no path holds both. `position`,
+// `next_buffer` and the headers between their returns belong to the start
+// until it releases the feeder, and to the feeder alone after. The refill
 // permits and the stop signal guard themselves (FeederWait); the sample
 // copy is read-only and its holders are counted by SampleCopies.
 #include "player/wave_player.h"
