@@ -49,7 +49,8 @@ PrivateServer::PrivateServer(int argc, char** argv, const std::string& default_s
         return;
     }
     script_ = option(argc, argv, "--server-script", default_script);
-    dir_ = option(argc, argv, "--server-dir", default_dir);
+    // The server's home and socket paths must be absolute.
+    dir_ = std::filesystem::absolute(option(argc, argv, "--server-dir", default_dir)).string();
     std::filesystem::create_directories(dir_);
     if (std::system((script_ + " start " + dir_ + " >/dev/null").c_str()) != 0)
         throw std::runtime_error("the server did not start: " + script_ + " start " + dir_);
