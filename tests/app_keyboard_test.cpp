@@ -123,13 +123,18 @@ TEST_F(KeyboardUser, FocusKeysNamesAndSound) {
     const auto* clock = find(tree, "label", std::regex("\\d+年\\d+月\\d+日(\\d+时(\\d+分(\\d+秒)?)?)?"));
     ASSERT_NE(clock, nullptr) << "the clock label named by its caption";
     EXPECT_EQ(clock->text, clock->name);
-    const auto* advert = find(tree, "label", std::regex("Vemmora.*"));
+    // The advert is typed out a character every 150 ms, and its name and
+    // text are read a moment apart: a read with a tick between the two is
+    // taken again.
+    std::vector<test::AccessibleObject> advert_tree = tree;
+    const test::AccessibleObject* advert = nullptr;
+    for (int read = 0; read < 10; ++read) {
+        advert = find(advert_tree, "label", std::regex("Vemmora.*"));
+        if (!advert || advert->text == advert->name) break;
+        advert_tree = probe_.tree();
+    }
     ASSERT_NE(advert, nullptr) << "the advert label named by its caption";
-    // The advert is typed out a character at a time (and starts again), and
-    // its name and text are read a moment apart: one may be ahead.
-    EXPECT_TRUE(!advert->text.empty() &&
-                (advert->name.starts_with(advert->text) || advert->text.starts_with(advert->name)))
-        << advert->text << " / " << advert->name;
+    EXPECT_EQ(advert->text, advert->name);
     const gui::WindowDescription description = board::window_description({});
     const auto shop = std::find_if(description.controls.begin(), description.controls.end(),
                                    [](const gui::Control& c) { return c.name == "超级链接框1"; });

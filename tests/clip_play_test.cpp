@@ -88,14 +88,6 @@ TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
         const auto format = audio::fake::state(devices[0]).format;
         EXPECT_EQ(std::memcmp(&format, wav.data() + 20, sizeof format), 0) << "the stored format, unconverted";
 
-        // Hands back the oldest buffer once the feeder has queued one. The
-        // wait sleeps between looks, so the feeder gets the fake's lock.
-        const auto hand_back_one = [&] {
-            ASSERT_TRUE(test::eventually(
-                [&] { return audio::fake::state(devices[0]).queued > 0 || audio::fake::closed_total() > 0; },
-                std::chrono::seconds(10)));
-            audio::fake::complete(devices[0], 1);
-        };
         // Hand buffers back until every sample has been written. What is
         // written and what is queued are read together, so the buffer handed
         // back is never the last: that one stays queued, and the device is
@@ -116,6 +108,14 @@ TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {
         ASSERT_EQ(seen.written.size(), samples.size());
         EXPECT_TRUE(std::equal(seen.written.begin(), seen.written.end(), samples.begin())) << "the stored samples";
         // Then the player lets go of its device instead of starting over.
+        // Each look waits for a queued buffer, sleeping between looks so the
+        // feeder gets the fake's lock, and hands the oldest back.
+        const auto hand_back_one = [&] {
+            ASSERT_TRUE(test::eventually(
+                [&] { return audio::fake::state(devices[0]).queued > 0 || audio::fake::closed_total() > 0; },
+                std::chrono::seconds(10)));
+            audio::fake::complete(devices[0], 1);
+        };
         while (audio::fake::closed_total() == 0) {
             ASSERT_LE(audio::fake::state(devices[0]).written.size(), samples.size()) << "once, not looped";
             hand_back_one();

@@ -65,7 +65,7 @@ TEST_F(Feeder, FirstBufferIsQueuedBeforeThePlayCommandReturns) {
     ASSERT_EQ(play(samples), 1);
     audio::Device* d = only_device();
     ASSERT_TRUE(d);
-    EXPECT_GE(writes(d), 1u);
+    ASSERT_GE(writes(d), 1u);
     EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + kBuffer, audio::fake::state(d).written.begin()));
     ASSERT_TRUE(eventually([&] { return writes(d) == 3; }));
     EXPECT_EQ(audio::fake::state(d).written, samples);
