@@ -39,8 +39,9 @@ run_packages=(
 )
 
 test_packages=(
-  # unit tests and benchmarks
-  googletest libgtest-dev libbenchmark-dev
+  # unit tests (GoogleTest, and GoogleMock, a package of its own) and
+  # benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   # a private sound server with a null sink, and its command-line clients
   pulseaudio pulseaudio-utils
   # the same sound tests on a private PipeWire server (pipewire-pulse) and
