@@ -15,8 +15,8 @@ board=
 clean_up() {
   set +e
   [[ -n $board ]] && kill "$board" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
   wait 2>/dev/null
+  [[ -n $xvfb ]] && "$repo/tests/x_server.sh" stop "$work/x-server"
   "$repo/tests/pulse_server.sh" stop "$work/pulse" >/dev/null
   rm -rf "$work"
 }
@@ -24,11 +24,9 @@ trap clean_up EXIT
 
 "$repo/tests/pulse_server.sh" start "$work/pulse" >/dev/null
 export PULSE_SERVER=unix:$work/pulse/run/native
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 2>/dev/null &
-xvfb=$!
-read -r -t 20 -u "$display_fd" number
-export DISPLAY=:$number
+DISPLAY=$("$repo/tests/x_server.sh" start "$work/x-server")
+xvfb=yes
+export DISPLAY LC_ALL=C.UTF-8
 
 for run in $(seq "$runs"); do
   rm -rf "$work/clone"

@@ -52,7 +52,7 @@ pid=
 server_dir=
 cleanup() {
   [[ -n $pid ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  [[ -n $xvfb ]] && { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
+  [[ -n $xvfb ]] && "$repo/tests/x_server.sh" stop "$xvfb"
   [[ -n $server_dir ]] && "$repo/tests/pulse_server.sh" stop "$server_dir"
   pid='' xvfb='' server_dir=''
 }
@@ -61,12 +61,9 @@ trap cleanup EXIT
 # measure KIND RUN: one run; appends "first_ms rss_start_kb rss_later_kb cpu_percent".
 measure() {
   local kind=$1 run=$2 program title window started
-  exec {display_fd}<> <(:)
-  Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 2>/dev/null &
-  xvfb=$!
-  read -r -u "$display_fd" number
-  exec {display_fd}<&-
-  export DISPLAY=:$number
+  xvfb=$work/x-server-$kind-$run
+  DISPLAY=$("$repo/tests/x_server.sh" start "$xvfb")
+  export DISPLAY LC_ALL=C.UTF-8
   if [[ $kind == sfxboard ]]; then
     program=$board_program title='^提示$'
     server_dir=$work/pulse-$run

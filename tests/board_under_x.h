@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,9 @@ namespace test {
 inline pid_t spawn(const std::vector<std::string>& argv, const std::string& display = "", const std::string& err = "") {
     const pid_t pid = fork();
     if (pid == 0) {
+        // The window's title reaches X in the locale's encoding: UTF-8, as
+        // the tests search for it, whatever locale the test was started in.
+        setenv("LC_ALL", "C.UTF-8", 1);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         if (!err.empty() && !std::freopen(err.c_str(), "w", stderr)) _exit(127);
         std::vector<char*> args;
@@ -109,54 +113,29 @@ inline std::vector<std::string> clip_buttons_lasting(double shortest, double lon
     return names;
 }
 
-// A bare X server on a free display, for the test's whole run.
+// A bare X server of the test's own for its whole run (tests/x_server.sh:
+// a display no other X server on the machine answers on). When it does not
+// start, the script has said why on standard error, in Xvfb's own words.
 class XServer {
 public:
     XServer() {
-        // Another X server starting at the same moment (another build's
-        // tests) can take the display this one chose, and this one dies:
-        // start again until one answers.
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-            start();
-            const std::string probe = "DISPLAY=" + display_ + " timeout 5 xdotool getdisplaygeometry 2>/dev/null";
-            if (!display_.empty() && shell_output(probe).empty()) {
-                stop();
-                display_.clear();
-            }
-        }
+        char dir[] = "/tmp/sfx-xserver.XXXXXX";
+        if (!mkdtemp(dir)) return;
+        dir_ = dir;
+        display_ = shell_output("'" SFX_TESTS_DIR "/x_server.sh' start '" + dir_ + "'");
     }
-    ~XServer() { stop(); }
+    ~XServer() {
+        if (dir_.empty()) return;
+        shell_output("'" SFX_TESTS_DIR "/x_server.sh' stop '" + dir_ + "'");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
 
 private:
-    void start() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n')));
-    }
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
+    std::string dir_;
     std::string display_;
 };
 
@@ -183,10 +162,22 @@ public:
     std::string xdotool(const std::string& arguments) const {
         return shell_output("DISPLAY=" + x_.display() + " timeout 20 xdotool " + arguments + " 2>/dev/null");
     }
-    // The first visible window titled `title` (UTF-8), waiting for it.
+    // The first visible window titled `title` (UTF-8), waiting for it. When
+    // none comes, standard error says where the test looked and what it saw.
     std::string window_titled(const std::string& title) const {
         const std::string found = xdotool("search --sync --onlyvisible --name '^" + title + "$'");
+        if (found.empty())
+            std::fprintf(stderr, "no visible window titled \"%s\" on display %s; visible there: %s\n", title.c_str(),
+                         x_.display().c_str(), visible_windows().c_str());
         return found.substr(0, found.find('\n'));
+    }
+    // Every visible window of the display, as "id (title)", comma separated.
+    std::string visible_windows() const {
+        std::string listed;
+        std::istringstream ids(xdotool("search --onlyvisible --name ''"));
+        for (std::string id; std::getline(ids, id);)
+            listed += (listed.empty() ? "" : ", ") + id + " (" + xdotool("getwindowname " + id) + ")";
+        return listed.empty() ? "none" : listed;
     }
     // Whether no visible window is titled `title` within a few seconds.
     bool closes(const std::string& title) const {

@@ -11,20 +11,17 @@ cd "$(dirname "$0")/.."
 program=${1:-build/sfxboard}
 picture=${2:-docs/window.png}
 
-# Xvfb picks a free display and writes its number to the pipe.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 2>/dev/null &
-xvfb=$!
-read -r -u "$display_fd" number
-export DISPLAY=:$number
-runner=()
+x_dir=$(mktemp -d)
+DISPLAY=$(tests/x_server.sh start "$x_dir")
+export DISPLAY
+runner=(env LC_ALL=C.UTF-8)
 if [[ $program == *.exe ]]; then
   # The GBK texts need Wine's ANSI code page 936, which the zh_CN locale gives.
   runner=(env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all wine)
 fi
 "${runner[@]}" "$program" 2>/dev/null &
 board=$!
-trap 'kill "$board" 2>/dev/null || true; kill "$xvfb"; wait 2>/dev/null || true' EXIT
+trap 'kill "$board" 2>/dev/null || true; wait 2>/dev/null || true; tests/x_server.sh stop "$x_dir"; rm -rf "$x_dir"' EXIT
 
 welcome=$(timeout 20 xdotool search --sync --onlyvisible --name '^提示$' | head -n1)
 xdotool windowfocus --sync "$welcome" key Return

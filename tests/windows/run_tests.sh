@@ -45,4 +45,8 @@ cmake --build "$windows_build" -j"$(nproc)"
 # started with (the wine_prefix test comes first and sets DISPLAY's session up).
 step "tests under Wine (ctest in $windows_build)"
 cd "$windows_build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --output-on-failure -j"$(nproc)"
+x_dir=$windows_build/x-server
+trap '"$repo/tests/x_server.sh" stop "$x_dir"' EXIT
+DISPLAY=$("$repo/tests/x_server.sh" start "$x_dir" 1280x1024x24)
+export DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
+ctest --output-on-failure -j"$(nproc)"
