@@ -44,8 +44,10 @@ using test::Bytes;
 // not be set there.
 class Report {
 public:
-    void check(bool holds, const std::string& what) {
-        if (!holds) text_ += what + "\n";
+    // `what` stays a literal until it fails: a check made under a memory
+    // limit must not allocate a string of its own.
+    void check(bool holds, const char* what) {
+        if (!holds) text_.append(what).append("\n");
     }
     void skip(const std::string& why) { text_ = "skip: " + why; }
     const std::string& text() const { return text_; }
