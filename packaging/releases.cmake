@@ -10,4 +10,5 @@ set(SFX_RELEASE_1.2_NOTES
   "86 sound effects built in, played at once at a click, heard together"
   "Plays through PulseAudio or PipeWire, the stop button silences them all"
   "--help and --version, and one readable line where no display answers"
+  "--play N, --stop and --list reach the running board over the session bus"
   "Debian package: desktop entry, icons, AppStream metadata, manual page")

@@ -29,7 +29,7 @@ suite=bookworm
 
 [[ $(id -u) -eq 0 ]] || { echo "fresh_debian.sh: debootstrap and chroot need root: run it with sudo" >&2; exit 2; }
 
-say() { echo "=== fresh Debian 12: $*"; }
+say() { echo "=== fresh Debian 12: $*" >&2; }
 
 # The first Debian mirror of this machine's apt sources that carries $suite.
 mirror() {
@@ -113,6 +113,9 @@ make_system() {
   local tarball=$1
   root=$(mktemp -d /var/tmp/sfxboard-fresh.XXXXXX)
   tar -C "$root" -xf "$tarball"
+  # The system's root a mount point of its own, as a real root is: a mount
+  # namespace made inside (the rtkit test's) can then make its mounts private.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --bind /dev "$root/dev"
