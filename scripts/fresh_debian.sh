@@ -63,7 +63,11 @@ bare_system() {
     made=$(mktemp -d "$cache/debootstrap.XXXXXX")
     debootstrap "$suite" "$made" "$source" >"$cache/debootstrap.log" 2>&1 ||
       { tail -n 20 "$cache/debootstrap.log" >&2; rm -rf --one-file-system "$made"; exit 1; }
-    tar -C "$made" -cf "$tarball.part" .
+    # A real root is open to every user (mktemp made it the owner's alone),
+    # and every file keeps the system's own owner, whatever this machine's
+    # users are called.
+    chmod 755 "$made"
+    tar -C "$made" --numeric-owner -cf "$tarball.part" .
     rm -rf --one-file-system "$made"
     mv "$tarball.part" "$tarball"
   fi
@@ -112,7 +116,7 @@ trap 'exit 143' TERM
 make_system() {
   local tarball=$1
   root=$(mktemp -d /var/tmp/sfxboard-fresh.XXXXXX)
-  tar -C "$root" -xf "$tarball"
+  tar -C "$root" --numeric-owner -xf "$tarball"
   # The system's root a mount point of its own, as a real root is: a mount
   # namespace made inside (the rtkit test's) can then make its mounts private.
   mount --bind "$root" "$root"
