@@ -138,9 +138,12 @@ make_system() {
 
 # Runs the shell command $1 in the new system, as root, with no locale and
 # nothing else of this shell's environment but CI.
+# It runs in the background so that an interrupt is taken at once, not when
+# the step ends: the clean-up then ends the step's processes.
 in_system() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM="${TERM:-dumb}" \
-    ${CI:+CI="$CI"} bash -c "cd /root/sfxboard && $1"
+    ${CI:+CI="$CI"} bash -c "cd /root/sfxboard && $1" &
+  wait $!
 }
 
 started=$SECONDS
