@@ -31,8 +31,10 @@ Handler exit_routine();
 void run_exit_routine();
 
 // Builds the window and all its controls, shows it and delivers its created
-// event before returning. A window that cannot be built ends the program
-// with exit code −1.
+// event before returning, once the window is on the screen (or a few seconds
+// have passed): a box the event opens comes up above it. Ticks of its timers
+// may come meanwhile, input waits. A window that cannot be built ends the
+// program with exit code −1.
 void create_window(const WindowDescription& description);
 
 // Delivers clicks and ticks to the handlers one at a time; returns once the
@@ -49,9 +51,11 @@ void set_alignment(std::uint32_t window, std::uint32_t control, Align align);
 // its next tick comes that many milliseconds later.
 void set_period(std::uint32_t window, std::uint32_t control, int period_ms);
 
-// A box with the title, the text and one button "确定", no icon and no
-// owner, modal for the whole program; returns when the user has closed it.
-// Timers keep ticking meanwhile, so their handlers run nested in this call.
+// A box with the title, the text and one button "确定", no icon, modal for
+// the whole program; returns when the user has closed it, and the main
+// window takes the focus again. The main window, while there is one, owns
+// the box, so that window managers keep it above the board. Timers keep
+// ticking meanwhile, so their handlers run nested in this call.
 void message_box(std::string_view gbk_title, std::string_view gbk_text);
 
 struct LocalTime {

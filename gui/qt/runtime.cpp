@@ -19,10 +19,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 namespace gui {
 
@@ -37,6 +40,41 @@ using qt::MainWindow;
 QApplication* g_application = nullptr;
 BoardStyle* g_style = nullptr;  // owned by the application
 QPointer<MainWindow> g_window;  // cleared when closing destroys the window
+
+// How long the window may take to come on the screen before its created
+// event runs all the same (a window manager may keep it off the screen,
+// on another workspace for instance).
+constexpr int kShownBoundMs = 3000;
+
+// Ends `loop` once the window it watches is on the screen.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow* window, QEventLoop* loop) : window_(window), loop_(loop) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) loop_->quit();
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    QEventLoop* loop_;
+};
+
+// Runs the toolkit's loop until `window` is on the screen, taking no input
+// meanwhile (it comes after, to the welcome box). A box the created event
+// opens is then owned by a window the window system already shows: weston's
+// X window manager, for one, keeps a box above its owner only if the owner's
+// surface is there when the box maps.
+void wait_until_shown(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (handle == nullptr || handle->isExposed()) return;
+    QEventLoop loop;
+    const ExposeWatch watch(handle, &loop);
+    QTimer::singleShot(kShownBoundMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace
 
@@ -56,6 +94,9 @@ void start() {
     qt::map_windows_faces();
     QApplication::setFont(qt::font_of(Font{}));  // message boxes use the default GUI font
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(qt::app_icon_image())));
+    // The Wayland app id, by which the desktop finds the entry's name and
+    // icon whatever the executable is called.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SFX_APP_ID));
     qt::install_accessibility();
 }
 
@@ -65,6 +106,7 @@ void create_window(const WindowDescription& description) {
     // A window manager activates a new window itself; without one (a bare X
     // server) keys would go nowhere, Esc included.
     g_window->activateWindow();
+    wait_until_shown(g_window);
     if (description.created != nullptr) description.created();
 }
 
@@ -82,15 +124,20 @@ void run_message_loop() {
 }
 
 void message_box(std::string_view gbk_title, std::string_view gbk_text) {
-    QMessageBox box;  // no owner window
-    box.setWindowTitle(qt::qt_text(gbk_title));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(qt::qt_text(gbk_text));
-    box.setIcon(QMessageBox::NoIcon);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    // Owned by the main window: transient for it on X11, its child toplevel
+    // on Wayland, so every window manager keeps the box above the board and
+    // gives it the focus. Closing the main window meanwhile deletes the box
+    // with it, so the box lives on the heap and is watched.
+    const QPointer<QMessageBox> box = new QMessageBox(g_window.data());
+    box->setWindowTitle(qt::qt_text(gbk_title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(qt::qt_text(gbk_text));
+    box->setIcon(QMessageBox::NoIcon);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     // Blocks input to every other window; its own loop keeps timers ticking.
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
     // A window manager hands the focus back to the main window; on a bare X
     // server it would stay with the root window, and Esc would go nowhere.
     if (!g_window.isNull()) g_window->activateWindow();
