@@ -31,10 +31,8 @@ Handler exit_routine();
 void run_exit_routine();
 
 // Builds the window and all its controls, shows it and delivers its created
-// event before returning, once the window is on the screen (or a few seconds
-// have passed): a box the event opens comes up above it. Ticks of its timers
-// may come meanwhile, input waits. A window that cannot be built ends the
-// program with exit code −1.
+// event before returning. A window that cannot be built ends the program
+// with exit code −1.
 void create_window(const WindowDescription& description);
 
 // Delivers clicks and ticks to the handlers one at a time; returns once the

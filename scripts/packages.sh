@@ -67,8 +67,9 @@ test_packages=(
   # window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
   # a stacking window manager on that X server (it honours WM_TRANSIENT_FOR
-  # and _NET_WM_STATE): the boxes above the board, with the focus
-  openbox
+  # and _NET_WM_STATE): the boxes above the board, with the focus; and
+  # xprop and xwininfo, which read its stacking list and the windows' owners
+  openbox x11-utils
   # a headless Wayland compositor, for the board on Wayland natively and
   # through the compositor's XWayland
   weston xwayland

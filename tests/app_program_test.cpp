@@ -55,13 +55,10 @@ T* control(const char* name) {
 }
 
 // Runs `check` on the message box once it is open, then closes it with its
-// one button. The loop may turn a few times before the box opens (window
-// creation first waits for the window to come on the screen): until then it
-// looks again every 10 ms, for a few seconds at most.
-void when_box_opens(const std::function<void(QMessageBox*)>& check, int looks_left = 500) {
-    QTimer::singleShot(looks_left == 500 ? 0 : 10, [check, looks_left] {
+// one button.
+void when_box_opens(const std::function<void(QMessageBox*)>& check) {
+    QTimer::singleShot(0, [check] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr && looks_left > 0) return when_box_opens(check, looks_left - 1);
         ASSERT_NE(box, nullptr) << "no message box open";
         check(box);
         ASSERT_EQ(box->buttons().size(), 1);

@@ -19,13 +19,10 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
-#include <QTimer>
-#include <QWindow>
 
 namespace gui {
 
@@ -40,41 +37,6 @@ using qt::MainWindow;
 QApplication* g_application = nullptr;
 BoardStyle* g_style = nullptr;  // owned by the application
 QPointer<MainWindow> g_window;  // cleared when closing destroys the window
-
-// How long the window may take to come on the screen before its created
-// event runs all the same (a window manager may keep it off the screen,
-// on another workspace for instance).
-constexpr int kShownBoundMs = 3000;
-
-// Ends `loop` once the window it watches is on the screen.
-class ExposeWatch : public QObject {
-public:
-    ExposeWatch(QWindow* window, QEventLoop* loop) : window_(window), loop_(loop) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) loop_->quit();
-        return false;
-    }
-
-private:
-    QWindow* window_;
-    QEventLoop* loop_;
-};
-
-// Runs the toolkit's loop until `window` is on the screen, taking no input
-// meanwhile (it comes after, to the welcome box). A box the created event
-// opens is then owned by a window the window system already shows: weston's
-// X window manager, for one, keeps a box above its owner only if the owner's
-// surface is there when the box maps.
-void wait_until_shown(QWidget* window) {
-    QWindow* handle = window->windowHandle();
-    if (handle == nullptr || handle->isExposed()) return;
-    QEventLoop loop;
-    const ExposeWatch watch(handle, &loop);
-    QTimer::singleShot(kShownBoundMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
 
 }  // namespace
 
@@ -106,7 +68,6 @@ void create_window(const WindowDescription& description) {
     // A window manager activates a new window itself; without one (a bare X
     // server) keys would go nowhere, Esc included.
     g_window->activateWindow();
-    wait_until_shown(g_window);
     if (description.created != nullptr) description.created();
 }
 
