@@ -10,6 +10,21 @@
 
 namespace app {
 
+namespace {
+
+// The window's created event: the sound output connects, off this thread,
+// then the start-up handler greets the user with the welcome box. So the
+// board is in the desktop's mixers while the box is still open, to be moved
+// before its first sound; and the engine's threads come after the toolkit's
+// (the window's and the remote control's), which cannot wait for a later try
+// as the engine's can when a limit on the user's threads leaves too few.
+void on_window_created() {
+    audio::device_count();
+    on_created();
+}
+
+}  // namespace
+
 int entry_routine() {
     gui::start();
     gui::register_exit_routine(exit_clean_up);
@@ -21,13 +36,9 @@ int entry_routine() {
             "sfxboard: another board in this session answers --play and --stop;"
             " this one will once that one has ended\n",
             stderr);
-    gui::create_window(board::window_description(handlers()));
-    // The sound output connects now, off this thread: the board is in the
-    // desktop's mixers from the start, to be moved before its first sound.
-    // Made after the window and the remote control, whose toolkit threads
-    // cannot wait for a later try as the engine's can when a limit on the
-    // user's threads leaves too few.
-    audio::device_count();
+    board::Handlers window_handlers = handlers();
+    window_handlers.created = on_window_created;
+    gui::create_window(board::window_description(window_handlers));
     gui::run_message_loop();
     return 0;
 }

@@ -49,9 +49,11 @@ void set_alignment(std::uint32_t window, std::uint32_t control, Align align);
 // its next tick comes that many milliseconds later.
 void set_period(std::uint32_t window, std::uint32_t control, int period_ms);
 
-// A box with the title, the text and one button "确定", no icon and no
-// owner, modal for the whole program; returns when the user has closed it.
-// Timers keep ticking meanwhile, so their handlers run nested in this call.
+// A box with the title, the text and one button "确定", no icon, modal for
+// the whole program; returns when the user has closed it, and the main
+// window takes the focus again. The main window, while there is one, owns
+// the box, so that window managers keep it above the board. Timers keep
+// ticking meanwhile, so their handlers run nested in this call.
 void message_box(std::string_view gbk_title, std::string_view gbk_text);
 
 struct LocalTime {

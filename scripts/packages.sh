@@ -27,6 +27,12 @@ run_packages=(
   libdbus-1-dev
   # the window over Qt 6 Widgets, and the Song, Kai and Hei faces its fonts map to
   qt6-base-dev fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
+  # Qt's Wayland platform plugin, which the board opens its window with on a
+  # Wayland session (without it, through XWayland)
+  qt6-wayland
+  # libwayland-client, whose log handler the start holds the plugin's lines
+  # with, so a display that does not answer gets one line
+  libwayland-dev
   # the MIDI sequencer's synthesiser and its small General MIDI soundfont
   # (libfluidsynth3 depends on a soundfont anyway)
   libfluidsynth-dev timgm6mb-soundfont
@@ -61,6 +67,13 @@ test_packages=(
   # the program on a bare X server, driven by pointer and keys, and the
   # window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
+  # a stacking window manager on that X server (it honours WM_TRANSIENT_FOR
+  # and _NET_WM_STATE): the boxes above the board, with the focus; and
+  # xprop and xwininfo, which read its stacking list and the windows' owners
+  openbox x11-utils
+  # a headless Wayland compositor, for the board on Wayland natively and
+  # through the compositor's XWayland
+  weston xwayland
   # what a screen reader sees of the program, through the real AT-SPI bus
   # (its bus launcher and registry) and pyatspi (tests/app_keyboard_test)
   at-spi2-core python3-pyatspi

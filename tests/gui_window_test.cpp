@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -389,7 +390,8 @@ TEST(GuiTimer, PeriodRule) {
 }
 
 // Task-modal: the main window takes no clicks while the box is open, but
-// ticks go on and their handlers run nested inside message_box().
+// ticks go on and their handlers run nested inside message_box(). The main
+// window owns the box, and has the focus again once it has closed.
 TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
     gui::use_visual_style(2);
     gui::set_period(board::kMainWindow, board::kMarqueeTimer, 10);
@@ -402,7 +404,8 @@ TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
         EXPECT_EQ(box->text(), QString::fromUtf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(box->parentWidget(), nullptr);
+        EXPECT_EQ(box->parentWidget(), window_.data());
+        EXPECT_EQ(box->windowHandle()->transientParent(), window_->windowHandle());
         ASSERT_EQ(box->buttons().size(), 1);
         QAbstractButton* ok = box->buttons().front();
         EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
@@ -416,6 +419,7 @@ TEST_F(GuiWindow, MessageBoxBlocksClicksButNotTicks) {
     });
     gui::message_box(gui::gbk_from_utf8("提示"), gui::gbk_from_utf8("欢迎您使用【Vemmora音频音效助手】请单击确定按钮"));
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_)) << "the focus goes back to the board";
 }
 
 TEST(GuiIcon, TileWithRimAndLetters) {

@@ -6,6 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <wayland-client-core.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,16 +18,23 @@ namespace gui::qt {
 
 namespace {
 
-// Qt's messages while the application is made: a platform that cannot start
+// The messages while the application is made: a platform that cannot start
 // first warns (which display failed, which plugin) and then aborts through
-// a fatal message. Held here until the start has succeeded or failed, so a
-// failure shows one line of ours and a success every message as before.
+// a fatal message of Qt's. Qt's messages come through its message handler;
+// libwayland, under Qt's Wayland plugin, writes its own lines (one when
+// XDG_RUNTIME_DIR is unset) through a log handler of its own. Both are held
+// here until the start has succeeded or failed, so a failure shows one line
+// of ours and a success every message as before, in the order they came.
 struct HeldMessage {
     QtMsgType type;
     std::string category;
     QString text;
+    bool from_wayland;  // a line of libwayland's, written as it was
 };
+// libwayland may log on the Wayland plugin's event thread too.
+std::mutex g_held_mutex;
 std::vector<HeldMessage> g_held;
+bool g_holding = false;
 
 std::string variable(const char* name) {
     const QByteArray value = qgetenv(name);
@@ -41,20 +53,52 @@ std::string variable(const char* name) {
 
 void hold_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) no_window();
-    g_held.push_back({type, context.category != nullptr ? context.category : "", text});
+    const std::lock_guard lock(g_held_mutex);
+    g_held.push_back({type, context.category != nullptr ? context.category : "", text, false});
+}
+
+// libwayland's line, held during the start and written to standard error,
+// as libwayland itself would, after it.
+void wayland_log(const char* format, va_list arguments) {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (length < 0) return;
+    std::string line(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, arguments);
+    const std::lock_guard lock(g_held_mutex);
+    if (g_holding)
+        g_held.push_back({QtInfoMsg, "", QString::fromStdString(line), true});
+    else
+        std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
 
 QApplication* start_application(int& argc, char** argv) {
+    wl_log_set_handler_client(wayland_log);
+    {
+        const std::lock_guard lock(g_held_mutex);
+        g_holding = true;
+    }
     const QtMessageHandler previous = qInstallMessageHandler(hold_message);
     auto* application = new QApplication(argc, argv);
     qInstallMessageHandler(previous);
-    for (const HeldMessage& message : g_held) {
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(g_held_mutex);
+        g_holding = false;
+        held.swap(g_held);
+    }
+    for (const HeldMessage& message : held) {
+        if (message.from_wayland) {
+            std::fputs(message.text.toStdString().c_str(), stderr);
+            continue;
+        }
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
         qt_message_output(message.type, context, message.text);
     }
-    g_held.clear();
     return application;
 }
 

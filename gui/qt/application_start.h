@@ -1,7 +1,8 @@
 // The Qt application on the desktop's display. Where no window can be opened
 // (no display named, or one that does not answer) the program ends as a
 // fatal error, with one line on standard error that names the display
-// variables, instead of Qt's own abort.
+// variables, instead of Qt's own abort and the lines of the platform's
+// libraries before it.
 #pragma once
 
 class QApplication;

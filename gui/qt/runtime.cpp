@@ -56,6 +56,9 @@ void start() {
     qt::map_windows_faces();
     QApplication::setFont(qt::font_of(Font{}));  // message boxes use the default GUI font
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(qt::app_icon_image())));
+    // The Wayland app id, by which the desktop finds the entry's name and
+    // icon whatever the executable is called.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SFX_APP_ID));
     qt::install_accessibility();
 }
 
@@ -82,15 +85,20 @@ void run_message_loop() {
 }
 
 void message_box(std::string_view gbk_title, std::string_view gbk_text) {
-    QMessageBox box;  // no owner window
-    box.setWindowTitle(qt::qt_text(gbk_title));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(qt::qt_text(gbk_text));
-    box.setIcon(QMessageBox::NoIcon);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    // Owned by the main window: transient for it on X11, its child toplevel
+    // on Wayland, so every window manager keeps the box above the board and
+    // gives it the focus. Closing the main window meanwhile deletes the box
+    // with it, so the box lives on the heap and is watched.
+    const QPointer<QMessageBox> box = new QMessageBox(g_window.data());
+    box->setWindowTitle(qt::qt_text(gbk_title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(qt::qt_text(gbk_text));
+    box->setIcon(QMessageBox::NoIcon);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
     // Blocks input to every other window; its own loop keeps timers ticking.
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
     // A window manager hands the focus back to the main window; on a bare X
     // server it would stay with the root window, and Esc would go nowhere.
     if (!g_window.isNull()) g_window->activateWindow();

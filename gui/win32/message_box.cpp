@@ -89,13 +89,14 @@ LRESULT CALLBACK on_window_created(int code, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-void show_message_box(std::string_view gbk_title, std::string_view gbk_text) {
+void show_message_box(HWND owner, std::string_view gbk_title, std::string_view gbk_text) {
     const std::string title(gbk_title), text(gbk_text);
     HHOOK hook = nullptr;
     if (xp_look()) hook = SetWindowsHookExA(WH_CBT, on_window_created, nullptr, GetCurrentThreadId());
-    // Task-modal: every other window of the thread takes no input while it
-    // is open, yet its own loop goes on delivering their timer ticks.
-    MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL);
+    // Task-modal: every other window of the thread (with an owner, the owner,
+    // the thread's one other window) takes no input while it is open, yet its
+    // own loop goes on delivering their timer ticks.
+    MessageBoxA(owner, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL);
     if (hook != nullptr) UnhookWindowsHookEx(hook);
 }
 

@@ -58,7 +58,7 @@ void run_message_loop() {
 }
 
 void message_box(std::string_view gbk_title, std::string_view gbk_text) {
-    win32::show_message_box(gbk_title, gbk_text);
+    win32::show_message_box(g_window != nullptr ? g_window->window() : nullptr, gbk_title, gbk_text);
     // Without a window manager to do it (Wine on a bare X server), the main
     // window would not take the keys again until clicked.
     if (g_window != nullptr) g_window->activate();
