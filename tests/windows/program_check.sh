@@ -66,9 +66,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# find_window PATTERN SECONDS: the X window whose whole name matches.
+# find_window PATTERN SECONDS: the mapped X window whose whole name matches
+# (Wine names a window before it maps it, and focusing an unmapped window is
+# an X error).
 find_window() {
-  timeout "$2" xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1
+  timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
 
 echo "program_check: waiting for the window"
