@@ -60,6 +60,9 @@ test_packages=(
   # the program on a bare X server, driven by pointer and keys, and the
   # window's picture in README (xwd, ImageMagick's convert)
   xvfb xauth xdotool x11-apps imagemagick
+  # the board's stop and play commands counted while a key is held down
+  # (tests/app_held_key_test), at breakpoints that print a line each
+  gdb
   # what a screen reader sees of the program, through the real AT-SPI bus
   # (its bus launcher and registry) and pyatspi (tests/app_keyboard_test)
   at-spi2-core python3-pyatspi
