@@ -1,7 +1,8 @@
 // A key held down on a busy machine, as a host meets it: build/sfxboard on an
 // Xvfb and a session bus of the test's own, a busy thread on every core, and
 // Return, the keypad's Enter or Space held for 2 s (xdotool keydown, a wait,
-// keyup) on 停止播放 and on a clip button. Each hold presses the button once.
+// keyup) on 停止播放 and on a clip button. Each hold presses the button once;
+// Return held on from closing the welcome box presses nothing in the window.
 //
 // What the board ran is counted where no timing can change it: gdb, attached
 // to the board, prints a line at every call of the stop command and of the
@@ -146,9 +147,8 @@ protected:
         setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         recorder_.start();
         board_ = test::spawn({SFX_BOARD_PROGRAM}, display(), bus_.dir() + "/board.err");
-        main_ = past_the_welcome_box();
-        ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
-        focus(main_);
+        welcome_ = window_titled(test::kWelcomeTitle);
+        ASSERT_FALSE(welcome_.empty()) << "no welcome box";
         ASSERT_TRUE(answers_on_the_bus()) << "the board is not on the bus";
         log_.emplace(board_, bus_.dir() + "/commands.log");
         ASSERT_TRUE(log_->ready()) << "gdb did not attach:\n" << log_->text();
@@ -174,6 +174,16 @@ protected:
         return test::run({"dbus-send", "--session", "--print-reply", "--dest=" + kBusName, kObjectPath,
                           kBusName + ".Board.Play", "int32:" + std::to_string(button)})
                    .code == 0;
+    }
+    // Every command the board ran, counted once it has ended with Esc:
+    // nothing came late.
+    void counted_at_the_end(int stops, int plays) {
+        const std::optional<int> code = escape(main_, board_, 20s);
+        board_ = -1;
+        EXPECT_EQ(code, 0);
+        ASSERT_TRUE(log_->ended());
+        EXPECT_EQ(log_->stops(), stops);
+        EXPECT_EQ(log_->plays(), plays);
     }
     // Waits up to `limit` until the log counts `stops` and `plays`, then a
     // little longer, so a late press would be counted too.
@@ -203,11 +213,14 @@ protected:
     test::SessionBus bus_;
     MonitorRecorder recorder_;
     pid_t board_ = -1;
-    std::string main_;
+    std::string welcome_, main_;
     std::optional<CommandLog> log_;
 };
 
 TEST_F(HeldKey, EachHoldPressesTheButtonOnce) {
+    main_ = past_the_welcome_box();
+    ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
+    focus(main_);
     int stops = 0, plays = 0;
     bool on_clip_button = false;
     for (const Hold& hold : {Hold{"Return", 7}, Hold{"KP_Enter", 7}, Hold{"space", 7}, Hold{"Return", kHeldClipButton},
@@ -254,13 +267,27 @@ TEST_F(HeldKey, EachHoldPressesTheButtonOnce) {
         }
     }
 
-    // Every command the board ran, counted once it has ended: nothing came late.
-    const std::optional<int> code = escape(main_, board_, 20s);
-    board_ = -1;
-    EXPECT_EQ(code, 0);
-    ASSERT_TRUE(log_->ended());
-    EXPECT_EQ(log_->stops(), stops);
-    EXPECT_EQ(log_->plays(), plays);
+    counted_at_the_end(stops, plays);
+}
+
+// Return pressed on the welcome box closes it, and held on it reaches the
+// main window, whose focus is on 停止播放: its repeats press nothing there.
+TEST_F(HeldKey, ReturnHeldOnFromTheWelcomeBoxPressesNothing) {
+    focus(welcome_);
+    BusyCores busy;
+    xdotool("keydown Return");
+    ASSERT_TRUE(closes(test::kWelcomeTitle)) << "Return did not close the welcome box";
+    main_ = window_titled(test::kMainTitle);
+    std::this_thread::sleep_for(kHold / 2);
+    const auto asked = Clock::now();
+    EXPECT_TRUE(play_through_the_bus(kBusClipButton));
+    std::this_thread::sleep_for(kHold / 2);
+    xdotool("keyup Return");
+    counts_become(0, 1);
+    EXPECT_EQ(log_->stops(), 0);
+    EXPECT_NEAR(heard_seconds(asked, asked + 900ms), stored_seconds(kBusClipButton), 0.05)
+        << "the clip played while Return is held is heard whole";
+    counted_at_the_end(0, 1);
 }
 
 }  // namespace
