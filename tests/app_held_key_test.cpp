@@ -2,7 +2,8 @@
 // Xvfb and a session bus of the test's own, a busy thread on every core, and
 // Return, the keypad's Enter or Space held for 2 s (xdotool keydown, a wait,
 // keyup) on 停止播放 and on a clip button. Each hold presses the button once;
-// Return held on from closing the welcome box presses nothing in the window.
+// Return held on from closing the welcome box presses nothing in the window;
+// and Return let go while the focus was elsewhere presses again afterwards.
 //
 // What the board ran is counted where no timing can change it: gdb, attached
 // to the board, prints a line at every call of the stop command and of the
@@ -288,6 +289,27 @@ TEST_F(HeldKey, ReturnHeldOnFromTheWelcomeBoxPressesNothing) {
     EXPECT_NEAR(heard_seconds(asked, asked + 900ms), stored_seconds(kBusClipButton), 0.05)
         << "the clip played while Return is held is heard whole";
     counted_at_the_end(0, 1);
+}
+
+// Return let go while another window had the focus sends the board no
+// release. Once the focus is back, the board asks the X server, and the
+// next Return presses 停止播放 again.
+TEST_F(HeldKey, AKeyLetGoElsewherePressesAgain) {
+    main_ = past_the_welcome_box();
+    ASSERT_FALSE(main_.empty()) << "no main window behind the welcome box";
+    focus(main_);
+    xdotool("keydown Return");
+    counts_become(1, 0);
+    // The root window takes the focus, and the pointer leaves the board,
+    // so the release goes to neither.
+    xdotool("mousemove 0 0");
+    focus(xdotool("search --maxdepth 0 ''"));
+    xdotool("keyup Return");
+    focus(main_);
+    xdotool("key Return");
+    counts_become(2, 0);
+    EXPECT_EQ(log_->stops(), 2);
+    counted_at_the_end(2, 0);
 }
 
 }  // namespace

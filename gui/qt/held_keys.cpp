@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace gui::qt {
 
@@ -23,7 +24,7 @@ bool presses_a_button(int key) { return key == Qt::Key_Return || key == Qt::Key_
 class HeldKeys : public QObject {
 public:
     explicit HeldKeys(QObject* parent) : QObject(parent) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &HeldKeys::forget_released_keys);
+        x11::on_focus_in([this] { forget_released_keys(); });
     }
 
 protected:
@@ -42,7 +43,10 @@ protected:
 
 private:
     void forget_released_keys() {
-        std::erase_if(down_, [](const auto& key) { return x11::key_down(key.second) == false; });
+        std::erase_if(down_, [](const auto& key) {
+            const std::optional<bool> down = x11::key_down(key.second);
+            return down && !*down;  // where there is no server to ask, the key stays down
+        });
     }
 
     std::map<int, std::uint32_t> down_;  // Qt's key → the window system's key code it came with

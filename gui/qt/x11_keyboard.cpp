@@ -1,8 +1,15 @@
 #include "gui/qt/x11_keyboard.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 
-// After Qt's headers: Xlib's macros (KeyPress, None, Bool) would clash with their names.
+#include <xcb/xcb.h>
+
+#include <utility>
+
+// After Qt's headers: Xlib's macros (KeyPress, FocusIn, None, Bool) would clash
+// with their names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -16,6 +23,21 @@ Display* display() {
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
+// Qt's own window activation waits a moment before it believes a window
+// lost the focus, so a short absence shows only in the server's events.
+class FocusWatch : public QAbstractNativeEventFilter {
+public:
+    explicit FocusWatch(std::function<void()> came) : came_(std::move(came)) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_FOCUS_IN) came_();
+        return false;
+    }
+
+private:
+    std::function<void()> came_;
+};
+
 }  // namespace
 
 bool ask_for_detectable_auto_repeat() {
@@ -23,6 +45,12 @@ bool ask_for_detectable_auto_repeat() {
     if (server == nullptr) return false;
     Bool supported = False;
     return XkbSetDetectableAutoRepeat(server, True, &supported) && supported;
+}
+
+void on_focus_in(std::function<void()> came) {
+    if (display() == nullptr) return;
+    // Lives as long as the application, which keeps using it to the end.
+    qGuiApp->installNativeEventFilter(new FocusWatch(std::move(came)));
 }
 
 std::optional<bool> key_down(std::uint32_t code) {

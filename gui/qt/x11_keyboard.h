@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace gui::qt::x11 {
@@ -11,6 +12,11 @@ namespace gui::qt::x11 {
 // Asks for XKB's detectable auto-repeat: a held key's repeats then come as
 // presses alone, with no release between them. Whether the server agreed.
 bool ask_for_detectable_auto_repeat();
+
+// Calls `came` whenever one of the program's windows gets the keyboard
+// focus, as the server says so: in order with the key events around it,
+// however long the focus was away.
+void on_focus_in(std::function<void()> came);
 
 // Whether the key with X key code `code` is down now, as the server has it;
 // nothing where there is no X server.
