@@ -38,6 +38,7 @@ const std::vector<Hold> kHolds = {
 std::vector<std::string> g_pressed;     // the handlers that ran, in order
 std::vector<std::string> g_after_hold;  // what each hold pressed, joined
 std::size_t g_next_hold = 0, g_pressed_before = 0;
+int g_focus_tries = 0;  // ticks spent waiting for a button to take the focus
 
 void no_op() {}
 
@@ -66,11 +67,26 @@ LPARAM key_lparam(WPARAM key, bool keypad, bool was_down, bool released) {
     return 1 | scan << 16 | LPARAM(keypad) << 24 | LPARAM(was_down) << 30 | LPARAM(released) << 31;
 }
 
+// Gives `button` the keyboard focus, its window made active first; whether
+// it has it. Without a window manager Wine may take a while to activate a
+// window of a session just started.
+bool focus(HWND main, HWND button) {
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+    SetFocus(button);
+    return button != nullptr && GetFocus() == button;
+}
+
 // Records what the last hold pressed, then queues the next one to its
-// button, focused; after the last, closes the window. A thread timer's
-// message comes only once the queue is empty, so each hold has been
+// button, once it has the focus; after the last, closes the window. A thread
+// timer's message comes only once the queue is empty, so each hold has been
 // handled whole before the next.
 void CALLBACK next_hold(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND main = FindWindowA("SfxMainWindow", nullptr);
+    if (g_next_hold < kHolds.size()) {
+        HWND button = child_with_text(main, gui::gbk_from_utf8(kHolds[g_next_hold].caption));
+        if (!focus(main, button) && ++g_focus_tries < 200) return;  // again at the next tick
+    }
     if (g_next_hold > 0) {
         std::string pressed;
         for (std::size_t i = g_pressed_before; i < g_pressed.size(); ++i)
@@ -78,15 +94,13 @@ void CALLBACK next_hold(HWND, UINT, UINT_PTR timer, DWORD) {
         g_after_hold.push_back(pressed);
     }
     g_pressed_before = g_pressed.size();
-    HWND main = FindWindowA("SfxMainWindow", nullptr);
     if (g_next_hold == kHolds.size()) {
         KillTimer(nullptr, timer);
         PostMessageA(main, WM_CLOSE, 0, 0);
         return;
     }
     const Hold& hold = kHolds[g_next_hold++];
-    HWND button = child_with_text(main, gui::gbk_from_utf8(hold.caption));
-    SetFocus(button);
+    HWND button = GetFocus();
     PostMessageA(button, WM_KEYDOWN, hold.key, key_lparam(hold.key, hold.keypad, false, false));
     for (int i = 0; i < kRepeats; ++i)
         PostMessageA(button, WM_KEYDOWN, hold.key, key_lparam(hold.key, hold.keypad, true, false));
