@@ -9,7 +9,9 @@
 // counting the underruns of the engine's stream.
 //
 // Between clicks the board falls silent long enough for the engine to cork
-// its stream, so every click is a click on an idle board.
+// its stream, so every click is a click on an idle board. Beside every
+// onset: how many clips were heard whole, and the shortest heard, so a quick
+// start cannot hide a clip cut short.
 //
 // With --wine-clicker=EXE the clicks go to the Windows build's player under
 // Wine instead (bench/windows/wine_clicker.cpp, through the WINMM backend):
@@ -29,6 +31,7 @@
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,10 @@ using Clock = MonitorRecorder::Clock;  // CLOCK_MONOTONIC
 
 constexpr int kRate = MonitorRecorder::kRate;
 constexpr double kThreshold = 0.05;
+// The clip: 100 ms of a tone. Heard whole when this much of it is loud: its
+// first and last millisecond may straddle the recorder's windows.
+constexpr double kClipMs = 100;
+constexpr double kWholeMs = kClipMs - 2;
 
 struct Options {
     int triggers = 25;
@@ -82,6 +89,18 @@ Options read_options(int argc, char** argv) {
 // came within `limit`.
 std::optional<double> heard_after(const MonitorRecorder& recorder, Clock::time_point start, Clock::duration limit) {
     return bench::heard_after(recorder, start, limit, kThreshold);
+}
+
+// Milliseconds of the clip heard from `start` to `end`.
+double heard_ms(const MonitorRecorder& recorder, Clock::time_point start, Clock::time_point end) {
+    return bench::heard_ms(recorder, start, end, kThreshold);
+}
+
+// "heard whole 25 of 25, shortest 100 ms".
+std::string heard_whole(const std::vector<double>& heard) {
+    const auto whole = std::count_if(heard.begin(), heard.end(), [](double ms) { return ms >= kWholeMs; });
+    return "heard whole " + std::to_string(whole) + " of " + std::to_string(heard.size()) +
+           bench::format(", shortest %.0f ms", bench::spread(heard).min);
 }
 
 // Writes a clip where paplay can read it.
@@ -153,10 +172,12 @@ private:
 struct Latencies {
     std::vector<double> engine, paplay, ahead;
     int engine_missed = 0, paplay_missed = 0;
+    std::vector<double> engine_heard, paplay_heard;  // ms of each clip heard, unheard ones too
 };
 
 // `triggers` rounds of: a play command, a pause, paplay of the same clip,
-// a pause. Each round's two onsets are measured in the one recording.
+// a pause. Each round's two onsets and how much of each clip sounded are
+// measured in the one recording.
 Latencies measure(MonitorRecorder& recorder, Clicks& clicks, const std::string& file, int triggers) {
     Latencies result;
     for (int i = 0; i < triggers; ++i) {
@@ -171,6 +192,8 @@ Latencies measure(MonitorRecorder& recorder, Clicks& clicks, const std::string& 
 
         const auto engine = heard_after(recorder, clicked, 250ms);
         const auto paplay = heard_after(recorder, spawned, 250ms);
+        result.engine_heard.push_back(heard_ms(recorder, clicked, spawned));
+        result.paplay_heard.push_back(heard_ms(recorder, spawned, Clock::now()));
         if (engine)
             result.engine.push_back(*engine);
         else
@@ -194,11 +217,13 @@ void report(const std::string& server, const std::string& condition, double goal
     if (l.engine_missed || l.paplay_missed)
         missed = ", not heard: " + std::to_string(l.engine_missed) + " clicks, " + std::to_string(l.paplay_missed) +
                  " paplay";
-    bench::row(server, "click to sound, " + condition, bench::milliseconds(engine) + missed,
+    bench::row(server, "click to sound, " + condition,
+               bench::milliseconds(engine) + missed + "; " + heard_whole(l.engine_heard),
                goal_ms > 0
                    ? bench::format("goal <= %.1f ms: ", goal_ms) + bench::format("%.2fx", engine.median / goal_ms)
                    : std::string("no goal"));
-    bench::row(server, "paplay to sound, " + condition, bench::milliseconds(paplay),
+    bench::row(server, "paplay to sound, " + condition,
+               bench::milliseconds(paplay) + "; " + heard_whole(l.paplay_heard),
                bench::format("anchor 12 ms: %.2fx", paplay.median / 12));
     bench::row(server, "ahead of paplay, " + condition, bench::milliseconds(ahead),
                bench::format("goal >= 7 ms: %.2fx", ahead.median / 7));
@@ -249,11 +274,12 @@ int main(int argc, char** argv) {
 
     // 100 ms of a 1 kHz tone in the sink's own format, so that neither
     // player waits on a resampler; and the same in the bank's format.
-    const auto wav = sound_check::wav_file(kRate, 2, sound_check::tone(1000, 0.1, kRate, 2, 0.5));
+    const auto wav = sound_check::wav_file(kRate, 2, sound_check::tone(1000, kClipMs / 1000, kRate, 2, 0.5));
     const auto set = test::byte_set(wav);
     const std::string file = write_clip(wav, "click-latency-clip.wav");
     constexpr int kBankRate = 11025;
-    const auto bank_wav = sound_check::wav_file(kBankRate, 2, sound_check::tone(1000, 0.1, kBankRate, 2, 0.5));
+    const auto bank_wav =
+        sound_check::wav_file(kBankRate, 2, sound_check::tone(1000, kClipMs / 1000, kBankRate, 2, 0.5));
     const auto bank_set = test::byte_set(bank_wav);
     const std::string bank_file = write_clip(bank_wav, "click-latency-clip-11025.wav");
 
@@ -270,7 +296,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(300ms);
     const auto first_heard = heard_after(recorder, first, 300ms);
     bench::row(name, "click to sound, first click of the process",
-               first_heard ? bench::format("%.1f ms", *first_heard) : "not heard");
+               (first_heard ? bench::format("%.1f ms", *first_heard) : "not heard") + "; " +
+                   heard_whole({heard_ms(recorder, first, Clock::now())}));
 
     report(name, "idle", pipewire ? 0.0 : 0.5, measure(recorder, clicks, file, options.triggers));
     {

@@ -74,6 +74,9 @@ test_packages=(
   # a headless Wayland compositor, for the board on Wayland natively and
   # through the compositor's XWayland
   weston xwayland
+  # the board's stop and play commands counted while a key is held down
+  # (tests/app_held_key_test), at breakpoints that print a line each
+  gdb
   # what a screen reader sees of the program, through the real AT-SPI bus
   # (its bus launcher and registry) and pyatspi (tests/app_keyboard_test)
   at-spi2-core python3-pyatspi

@@ -215,6 +215,39 @@ TEST_F(GuiKeys, ReturnEnterAndSpacePressTheFocusedButton) {
     EXPECT_EQ(g_abouts, 1);
 }
 
+// Held down, a key comes as presses with no release between them (as the X
+// server sends them to the board, which asks for that), none of them marked
+// as a repeat: it presses the focused button once. Return held on from the
+// message box it closed presses nothing in the window until let go.
+TEST_F(GuiKeys, HeldKeyPressesOnce) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    widget("按钮2")->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        g_played.clear();
+        for (int i = 0; i < 5; ++i) QTest::keyPress(window_->windowHandle(), key);
+        QTest::keyRelease(window_->windowHandle(), key);
+        EXPECT_EQ(g_played, std::vector<int>{2});
+    }
+
+    widget("按钮7")->setFocus();
+    QTimer closer;  // presses Return on the box once it is open
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            closer.stop();
+            QTest::keyPress(box->windowHandle(), Qt::Key_Return);
+        }
+    });
+    closer.start(10);
+    gui::message_box(gui::gbk_from_utf8("提示"), gui::gbk_from_utf8("欢迎"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    for (int i = 0; i < 5; ++i) QTest::keyPress(window_->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(g_stops, 0) << "Return held on from the box";
+    QTest::keyRelease(window_->windowHandle(), Qt::Key_Return);
+    press(Qt::Key_Return);
+    EXPECT_EQ(g_stops, 1) << "pressed again once let go";
+}
+
 bool is_dot(QRgb pixel) { return qGray(pixel) < 64; }
 
 // The longest row of dots in the picture: dark pixels every other pixel,

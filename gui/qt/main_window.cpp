@@ -113,7 +113,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
-            // Held down, the key presses once, as Space does.
+            // Held down, the key presses once, as Space does: its repeats
+            // are taken before they reach the window (held_keys.h), and
+            // those Qt marks as repeats here.
             if (!key->isAutoRepeat()) button->click();
             return true;
         }

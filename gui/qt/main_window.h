@@ -6,7 +6,8 @@
 // The keyboard: Tab follows the description's Tab order (Qt's focus chain,
 // set apart from creation and stacking); the window watches the keys of the
 // controls in it for the arrow keys, which move across the arrow grid, and
-// for Return and Enter, which press a focused button as Space does.
+// for Return and Enter, which press a focused button as Space does. Held
+// down, each of the three presses once (held_keys.h).
 #pragma once
 
 #include "gui/shared/keyboard_focus.h"

@@ -12,6 +12,7 @@
 #include "gui/qt/app_icon.h"
 #include "gui/qt/application_start.h"
 #include "gui/qt/board_style.h"
+#include "gui/qt/held_keys.h"
 #include "gui/qt/main_window.h"
 #include "gui/qt/qt_conversions.h"
 #include "gui/qt/window_fonts.h"
@@ -60,6 +61,7 @@ void start() {
     // icon whatever the executable is called.
     QGuiApplication::setDesktopFileName(QStringLiteral(SFX_APP_ID));
     qt::install_accessibility();
+    qt::press_held_keys_once();
 }
 
 void create_window(const WindowDescription& description) {
