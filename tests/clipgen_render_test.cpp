@@ -1,11 +1,13 @@
 // The sound of every clip as the program holds it (the bank the build
 // rendered and embedded), judged by the numbers a listener would agree with:
 // EBU R128 loudness and true peak (libebur128, every clip as played: a mono
-// clip on both channels), a tail that has died by the clip's end, the
+// clip on both channels, brought to the stream's rate by the engine's own
+// resampler), a tail that has died by the clip's end, the
 // balance of the two sides, voicing where a voice calls, a laugh's rhythm, a
 // shot's crack and body; and every phrase read as Mandarin, syllable by
 // syllable. Then the generator itself: one recipe per row, the same bytes
 // every time.
+#include "audio/resampler.h"
 #include "clips/clip_bank.h"
 #include "clips/clip_table.h"
 #include "tools/clipgen/clip_recipes.h"
@@ -83,14 +85,30 @@ struct R128 {
     double integrated, true_peak;
 };
 
-R128 r128(const Heard& h) {
-    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(h.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    std::vector<double> frames;
+// The clip as the engine feeds the stream: interleaved stereo at the
+// stream's rate, through the resampler the engine converts every other rate
+// with, its filter's tail flushed with silence.
+std::vector<float> as_streamed(const Heard& h) {
+    std::vector<float> in;
     for (std::size_t i = 0; i < h.frames(); ++i) {
-        frames.push_back(h.left[i]);
-        frames.push_back(h.right[i]);
+        in.push_back(static_cast<float>(h.left[i]));
+        in.push_back(static_cast<float>(h.right[i]));
     }
-    ebur128_add_frames_double(st, frames.data(), h.frames());
+    if (h.rate == clipgen::kPlayingRate) return in;
+    in.resize(in.size() + 2 * 1024);
+    auto resampler = audio::Resampler::make(static_cast<std::uint32_t>(h.rate), clipgen::kPlayingRate);
+    std::vector<float> out((in.size() / 2 * clipgen::kPlayingRate / static_cast<std::size_t>(h.rate) + 64) * 2);
+    std::size_t in_frames = in.size() / 2, out_frames = out.size() / 2;
+    resampler->process(in.data(), in_frames, out.data(), out_frames);
+    EXPECT_EQ(in_frames, in.size() / 2) << "the resampler took the whole clip";
+    out.resize(out_frames * 2);
+    return out;
+}
+
+R128 r128(const Heard& h) {
+    ebur128_state* st = ebur128_init(2, clipgen::kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    const std::vector<float> frames = as_streamed(h);
+    ebur128_add_frames_float(st, frames.data(), frames.size() / 2);
     R128 out{};
     double left = 0, right = 0;
     ebur128_loudness_global(st, &out.integrated);
@@ -103,7 +121,7 @@ R128 r128(const Heard& h) {
 
 class EveryClip : public testing::TestWithParam<clips::ClipRow> {};
 
-TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeiling) {
+TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeilingAsStreamed) {
     const R128 level = r128(heard(GetParam().clip));
     EXPECT_NEAR(level.integrated, clipgen::kTargetLoudness, 1.0) << "LUFS";
     EXPECT_LE(level.true_peak, clipgen::kTruePeakCeiling) << "dBTP";
@@ -324,6 +342,18 @@ TEST(ClipSoundFormat, TheEightBitClipIsUnsignedAroundTheMiddle) {
     EXPECT_GT(above, 100);
     EXPECT_EQ(bytes.front(), 128);
     EXPECT_EQ(bytes.back(), 128);
+}
+
+TEST(ClipSoundFormat, TheEightBitClipNeverDropsIntoDigitalSilence) {
+    // Its tail fades under one step: dithered, it goes on as a faint hiss. A
+    // run of one value longer than 10 ms is a dead stop.
+    const auto bytes = clips::clip(44).subspan(8 + 44);
+    std::size_t run = 0, longest = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        run = i > 0 && bytes[i] == bytes[i - 1] ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(static_cast<double>(longest) / 22050, 0.010) << "seconds of one value";
 }
 
 TEST(ClipSoundRecipes, OneRecipePerClipUnderItsOwnCaption) {
