@@ -5,8 +5,8 @@
 // resampler), a tail that has died by the clip's end, the
 // balance of the two sides, voicing where a voice calls, a laugh's rhythm, a
 // shot's crack and body; and every phrase read as Mandarin, syllable by
-// syllable. Then the generator itself: one recipe per row, the same bytes
-// every time.
+// syllable, each syllable's pitch moving as its tone says. Then the
+// generator itself: one recipe per row, the same bytes every time.
 #include "audio/resampler.h"
 #include "clips/clip_bank.h"
 #include "clips/clip_table.h"
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -325,6 +326,167 @@ TEST(SpokenPhrases, AreReadAsMandarinOneSyllableACharacter) {
         const std::string read = clipgen::phonemes(p.phrase);
         EXPECT_EQ(read.find('('), std::string::npos) << "a switch of language: " << read;
         EXPECT_EQ(syllables(read), han_characters(p.words)) << read;
+    }
+}
+
+// The voice's pitch in semitones (re 100 Hz) every 5 ms over [from, to)
+// seconds of a mono sound, NaN where it is unvoiced: the shortest lag whose
+// normalised autocorrelation in a 20 ms frame comes near the strongest. A
+// fast glide repeats only loosely within a frame, so the bar is low; the
+// contour below keeps to the frames that join up smoothly.
+std::vector<double> semitone_track(const std::vector<double>& s, int rate, double from, double to) {
+    const auto frame = static_cast<std::size_t>(0.02 * rate), hop = static_cast<std::size_t>(0.005 * rate);
+    const auto shortest = static_cast<std::size_t>(rate / 350.0), longest = static_cast<std::size_t>(rate / 60.0);
+    double loudest = 0;
+    for (double x : s) loudest = std::max(loudest, x * x);
+    std::vector<double> out;
+    double previous = std::nan("");
+    for (auto at = static_cast<std::size_t>(from * rate); at + frame <= static_cast<std::size_t>(to * rate);
+         at += hop) {
+        if (at + frame + longest >= s.size()) break;
+        double energy = 0;
+        for (std::size_t i = at; i < at + frame; ++i) energy += s[i] * s[i];
+        std::vector<double> r(longest + 2, 0.0);
+        double best = 0;
+        for (std::size_t lag = shortest; lag <= longest + 1; ++lag) {
+            double cross = 0, later = 0;
+            for (std::size_t i = at; i < at + frame; ++i) {
+                cross += s[i] * s[i + lag];
+                later += s[i + lag] * s[i + lag];
+            }
+            r[lag] = cross / std::sqrt(energy * later + 1e-20);
+            best = std::max(best, r[lag]);
+        }
+        double semitones = std::nan("");
+        if (best > 0.35 && energy / static_cast<double>(frame) > 3e-4 * loudest) {
+            // Of the lags that repeat nearly as well, the shortest; or, while
+            // the voice goes on, the one nearest the frame before.
+            double nearest = 1e9;
+            for (std::size_t lag = shortest + 1; lag <= longest; ++lag) {
+                if (r[lag] < r[lag - 1] || r[lag] < r[lag + 1]) continue;
+                const double candidate = 12 * std::log2(rate / static_cast<double>(lag) / 100);
+                if (std::isnan(previous)) {
+                    if (r[lag] < 0.9 * best) continue;
+                    semitones = candidate;
+                    break;
+                }
+                if (r[lag] >= 0.7 * best && std::fabs(candidate - previous) < nearest) {
+                    nearest = std::fabs(candidate - previous);
+                    semitones = candidate;
+                }
+            }
+        }
+        previous = semitones;
+        out.push_back(semitones);
+    }
+    return out;
+}
+
+// How a syllable's voiced pitch moves over its vowel (a hissed consonant
+// may seem to repeat now and then, never in a smooth line with the vowel):
+// where it starts and ends (the mean of its first and last fifth), and its
+// highest and lowest points.
+struct Contour {
+    double start, end, high, low, early_high, late_low;
+    int voiced;
+};
+
+Contour contour_of(const std::vector<double>& track) {
+    std::vector<double> voiced;
+    std::vector<std::size_t> frame_of;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        if (std::isnan(track[i])) continue;
+        voiced.push_back(track[i]);
+        frame_of.push_back(i);
+    }
+    // The longest chain of frames in which each follows the one before
+    // smoothly (a step of 3 semitones, more across frames too loose to
+    // read): the vowel, without the frames that locked onto a wrong lag.
+    std::vector<std::size_t> length(voiced.size(), 1), before(voiced.size(), voiced.size());
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < voiced.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const double allowed = 3.0 + 0.6 * static_cast<double>(frame_of[i] - frame_of[j] - 1);
+            if (std::fabs(voiced[i] - voiced[j]) <= allowed && length[j] + 1 > length[i]) {
+                length[i] = length[j] + 1;
+                before[i] = j;
+            }
+        }
+        if (length[i] > length[end]) end = i;
+    }
+    std::vector<double> v;
+    for (std::size_t i = end; i < voiced.size(); i = before[i]) v.insert(v.begin(), voiced[i]);
+    Contour c{0, 0, -1e9, 1e9, -1e9, 1e9, static_cast<int>(v.size())};
+    if (v.size() < 5) return c;
+    const std::size_t fifth = std::max<std::size_t>(1, v.size() / 5);
+    for (std::size_t i = 0; i < fifth; ++i) {
+        c.start += v[i] / static_cast<double>(fifth);
+        c.end += v[v.size() - 1 - i] / static_cast<double>(fifth);
+    }
+    // Highs and lows as the second highest and lowest frame: one stray
+    // frame is no movement.
+    const auto second = [](std::vector<double> part, bool highest) {
+        std::sort(part.begin(), part.end());
+        return highest ? part[part.size() - 2] : part[1];
+    };
+    const auto split = static_cast<std::ptrdiff_t>(v.size() * 2 / 5);
+    c.high = second(v, true);
+    c.low = second(v, false);
+    c.early_high = second({v.begin(), v.begin() + split}, true);
+    c.late_low = second({v.end() - split, v.end()}, false);
+    return c;
+}
+
+// Whether a contour moves as its tone says, and if not, how it fails.
+std::string judged(const std::string& tone, const Contour& c) {
+    if (c.voiced < 5) return "hardly voiced";
+    if (tone == "51" && c.early_high - c.late_low < 8) return "falls less than 8 semitones";
+    if (tone == "35" && (c.end - c.start < 3 || c.end < c.high - 1)) return "does not rise 3 semitones to its end";
+    if (tone == "214" && (c.start - c.low < 1 || c.end - c.low < 3)) return "does not dip and rise again";
+    if (tone == "21" && c.end > c.start - 1) return "does not fall low";
+    if (tone == "55" && c.high - c.low > 3) return "is not level";
+    return "";
+}
+
+std::string described(const Contour& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "start %.1f end %.1f high %.1f low %.1f (st re 100 Hz, %d frames)", c.start, c.end,
+                  c.high, c.low, c.voiced);
+    return text;
+}
+
+TEST(SpokenPhrases, EverySyllableMovesTheWayItsToneSays) {
+    for (const clipgen::PhraseText& p : clipgen::kPhrases) {
+        SCOPED_TRACE(p.words);
+        const clipgen::Spoken spoken = clipgen::speak_syllables(p.phrase, 22050);
+        EXPECT_EQ(static_cast<int>(spoken.syllables.size()), han_characters(p.words));
+        for (std::size_t k = 0; k < spoken.syllables.size(); ++k) {
+            const clipgen::SpokenSyllable& syllable = spoken.syllables[k];
+            const double seconds = syllable.end - syllable.start;
+            EXPECT_GE(seconds, 0.15) << "syllable " << k + 1;
+            EXPECT_LE(seconds, 0.35) << "syllable " << k + 1;
+            const Contour c = contour_of(semitone_track(spoken.sound, 22050, syllable.start, syllable.end));
+            EXPECT_EQ(judged(syllable.tone, c), "")
+                << "syllable " << k + 1 << " (tone " << syllable.tone << "): " << described(c);
+        }
+    }
+}
+
+TEST(SpokenPhrases, TakeTheSandhiOfBuYiAndTwoThirdTones) {
+    const struct {
+        clipgen::Phrase phrase;
+        std::vector<std::string> tones;
+    } cases[] = {
+        {clipgen::Phrase::DontStepOnMe, {"35", "51", "35", "214"}},    // bú yào cǎi wǒ
+        {clipgen::Phrase::OvernightRiches, {"35", "51", "51", "51"}},  // yí yè bào fù
+        {clipgen::Phrase::KissMe, {"55", "35", "51"}},                 // qīn yí xià
+        {clipgen::Phrase::AnswerThePhone, {"51", "55", "51", "51"}},   // wèi, jiē diàn huà
+        {clipgen::Phrase::DontDisturb, {"35", "35", "35", "214"}},     // bié dá rǎo wǒ
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> tones;
+        for (const auto& s : clipgen::speak_syllables(c.phrase, 11025).syllables) tones.push_back(s.tone);
+        EXPECT_EQ(tones, c.tones);
     }
 }
 

@@ -104,7 +104,7 @@ void old_phone_ring(Canvas& c) {
     // Ring-ring, pause, ring-ring... and now and then someone calls to pick it up.
     // Each round ends whole before the clip does; the room's hum dies away
     // after the last.
-    Sound call = speak(Phrase::AnswerThePhone, c.rate, {150, 55});
+    Sound call = speak(Phrase::AnswerThePhone, c.rate, {0.26, 55});
     const double call_seconds = static_cast<double>(call.size()) / c.rate;
     int round = 0;
     double t = 0.02;
@@ -120,7 +120,7 @@ void old_phone_ring(Canvas& c) {
 
 void can_collector(Canvas& c) {
     // A recycler's loudhailer call, cans clinking into his sack between calls.
-    Sound call = megaphone(speak(Phrase::CanCollector, c.rate, {150, 50}), c.rate);
+    Sound call = megaphone(speak(Phrase::CanCollector, c.rate, {0.26, 50}), c.rate);
     double period = static_cast<double>(call.size()) / c.rate + 1.5;
     c.repeat(call, 0.1, period, 0.8, -0.2);
     for (double t = 0.3; t < c.seconds() - 0.4; t += c.rng.uniform(0.25, 0.9)) {
