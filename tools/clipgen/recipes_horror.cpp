@@ -234,11 +234,34 @@ void scary_rumble(Canvas& c) {
     c.reverb(0.9, 0.4);
 }
 
+// A terrified scream: a high, strained "aaah" that leaps up, quavers
+// unevenly and tears (a fast flutter and a rough, breathy source), and
+// cracks downward as the breath gives out.
+Sound scream(Rng& rng, int rate, double seconds, double hz) {
+    const double wobble = rng.uniform(6, 8);
+    return voice(rng, rate, seconds,
+                 {.pitch =
+                      [hz, wobble, seconds](double u) {
+                          const double leap = 0.75 + 0.3 * std::min(1.0, u * seconds / 0.12);
+                          const double crack = u > 0.85 ? 1 - 1.5 * (u - 0.85) : 1.0;
+                          return hz * leap * crack * (1 + 0.035 * sine(u * seconds * wobble) + 0.02 * sine(u * 17.3));
+                      },
+                  .from = {1000, 1700, 3000},
+                  .to = {900, 1900, 3100},
+                  .breath = 0.35,
+                  .jitter = 0.03,
+                  .growl = 0.55,
+                  .growl_hz = 85,
+                  .attack = 0.03,
+                  .release = 0.25,
+                  .bandwidth = 220});
+}
+
 void horror_scream(Canvas& c) {
     c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.25);
-    c.add(shriek(c.rng, c.rate, 2.6, 850), 0.3, 1.0, -0.1);
-    c.add(shriek(c.rng, c.rate, 2.2, 950), 3.6, 0.8, 0.2);
-    c.reverb(0.9, 0.45);
+    c.add(scream(c.rng, c.rate, 2.4, 1150), 0.3, 1.0, -0.1);
+    c.add(scream(c.rng, c.rate, 2.0, 1300), 3.5, 0.85, 0.2);
+    c.reverb(0.8, 0.35);
 }
 
 void haunting(Canvas& c) {
