@@ -1,11 +1,13 @@
 // The sound of every clip as the program holds it (the bank the build
 // rendered and embedded), judged by the numbers a listener would agree with:
 // EBU R128 loudness and true peak (libebur128, every clip as played: a mono
-// clip on both channels), a tail that has died by the clip's end, the
+// clip on both channels, brought to the stream's rate by the engine's own
+// resampler), a tail that has died by the clip's end, the
 // balance of the two sides, voicing where a voice calls, a laugh's rhythm, a
 // shot's crack and body; and every phrase read as Mandarin, syllable by
-// syllable. Then the generator itself: one recipe per row, the same bytes
-// every time.
+// syllable, each syllable's pitch moving as its tone says. Then the
+// generator itself: one recipe per row, the same bytes every time.
+#include "audio/resampler.h"
 #include "clips/clip_bank.h"
 #include "clips/clip_table.h"
 #include "tools/clipgen/clip_recipes.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -83,14 +86,30 @@ struct R128 {
     double integrated, true_peak;
 };
 
-R128 r128(const Heard& h) {
-    ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(h.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    std::vector<double> frames;
+// The clip as the engine feeds the stream: interleaved stereo at the
+// stream's rate, through the resampler the engine converts every other rate
+// with, its filter's tail flushed with silence.
+std::vector<float> as_streamed(const Heard& h) {
+    std::vector<float> in;
     for (std::size_t i = 0; i < h.frames(); ++i) {
-        frames.push_back(h.left[i]);
-        frames.push_back(h.right[i]);
+        in.push_back(static_cast<float>(h.left[i]));
+        in.push_back(static_cast<float>(h.right[i]));
     }
-    ebur128_add_frames_double(st, frames.data(), h.frames());
+    if (h.rate == clipgen::kPlayingRate) return in;
+    in.resize(in.size() + 2 * 1024);
+    auto resampler = audio::Resampler::make(static_cast<std::uint32_t>(h.rate), clipgen::kPlayingRate);
+    std::vector<float> out((in.size() / 2 * clipgen::kPlayingRate / static_cast<std::size_t>(h.rate) + 64) * 2);
+    std::size_t in_frames = in.size() / 2, out_frames = out.size() / 2;
+    resampler->process(in.data(), in_frames, out.data(), out_frames);
+    EXPECT_EQ(in_frames, in.size() / 2) << "the resampler took the whole clip";
+    out.resize(out_frames * 2);
+    return out;
+}
+
+R128 r128(const Heard& h) {
+    ebur128_state* st = ebur128_init(2, clipgen::kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    const std::vector<float> frames = as_streamed(h);
+    ebur128_add_frames_float(st, frames.data(), frames.size() / 2);
     R128 out{};
     double left = 0, right = 0;
     ebur128_loudness_global(st, &out.integrated);
@@ -103,7 +122,7 @@ R128 r128(const Heard& h) {
 
 class EveryClip : public testing::TestWithParam<clips::ClipRow> {};
 
-TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeiling) {
+TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeilingAsStreamed) {
     const R128 level = r128(heard(GetParam().clip));
     EXPECT_NEAR(level.integrated, clipgen::kTargetLoudness, 1.0) << "LUFS";
     EXPECT_LE(level.true_peak, clipgen::kTruePeakCeiling) << "dBTP";
@@ -189,7 +208,6 @@ TEST(VoicedClips, RepeatWithTheirVoicesPeriod) {
         int clip;
         double low_hz, high_hz, share;
     } cases[] = {
-        {17, 50, 250, 0.5},   // the lion's roar
         {64, 30, 200, 0.4},   // the zombie's groan, fry and all
         {9, 90, 500, 0.2},    // the laughing crowd: its front laughers
         {75, 90, 500, 0.2},   // the audience laughing
@@ -200,6 +218,14 @@ TEST(VoicedClips, RepeatWithTheirVoicesPeriod) {
     };
     for (const auto& c : cases)
         EXPECT_GE(voiced_share(heard(c.clip), c.low_hz, c.high_hz), c.share) << "clip " << c.clip;
+}
+
+TEST(VoicedClips, TheLionRoarsRoughlyNotAsAGroan) {
+    // A recorded roar is mostly noise and rattle: its pitch holds in about a
+    // quarter of its loud frames. A clean harmonic groan holds in most.
+    const double share = voiced_share(heard(17), 50, 250);
+    EXPECT_GE(share, 0.1);
+    EXPECT_LE(share, 0.45);
 }
 
 // The mean of values[i - half, i + half], cut short at the ends.
@@ -310,6 +336,167 @@ TEST(SpokenPhrases, AreReadAsMandarinOneSyllableACharacter) {
     }
 }
 
+// The voice's pitch in semitones (re 100 Hz) every 5 ms over [from, to)
+// seconds of a mono sound, NaN where it is unvoiced: the shortest lag whose
+// normalised autocorrelation in a 20 ms frame comes near the strongest. A
+// fast glide repeats only loosely within a frame, so the bar is low; the
+// contour below keeps to the frames that join up smoothly.
+std::vector<double> semitone_track(const std::vector<double>& s, int rate, double from, double to) {
+    const auto frame = static_cast<std::size_t>(0.02 * rate), hop = static_cast<std::size_t>(0.005 * rate);
+    const auto shortest = static_cast<std::size_t>(rate / 350.0), longest = static_cast<std::size_t>(rate / 60.0);
+    double loudest = 0;
+    for (double x : s) loudest = std::max(loudest, x * x);
+    std::vector<double> out;
+    double previous = std::nan("");
+    for (auto at = static_cast<std::size_t>(from * rate); at + frame <= static_cast<std::size_t>(to * rate);
+         at += hop) {
+        if (at + frame + longest >= s.size()) break;
+        double energy = 0;
+        for (std::size_t i = at; i < at + frame; ++i) energy += s[i] * s[i];
+        std::vector<double> r(longest + 2, 0.0);
+        double best = 0;
+        for (std::size_t lag = shortest; lag <= longest + 1; ++lag) {
+            double cross = 0, later = 0;
+            for (std::size_t i = at; i < at + frame; ++i) {
+                cross += s[i] * s[i + lag];
+                later += s[i + lag] * s[i + lag];
+            }
+            r[lag] = cross / std::sqrt(energy * later + 1e-20);
+            best = std::max(best, r[lag]);
+        }
+        double semitones = std::nan("");
+        if (best > 0.35 && energy / static_cast<double>(frame) > 3e-4 * loudest) {
+            // Of the lags that repeat nearly as well, the shortest; or, while
+            // the voice goes on, the one nearest the frame before.
+            double nearest = 1e9;
+            for (std::size_t lag = shortest + 1; lag <= longest; ++lag) {
+                if (r[lag] < r[lag - 1] || r[lag] < r[lag + 1]) continue;
+                const double candidate = 12 * std::log2(rate / static_cast<double>(lag) / 100);
+                if (std::isnan(previous)) {
+                    if (r[lag] < 0.9 * best) continue;
+                    semitones = candidate;
+                    break;
+                }
+                if (r[lag] >= 0.7 * best && std::fabs(candidate - previous) < nearest) {
+                    nearest = std::fabs(candidate - previous);
+                    semitones = candidate;
+                }
+            }
+        }
+        previous = semitones;
+        out.push_back(semitones);
+    }
+    return out;
+}
+
+// How a syllable's voiced pitch moves over its vowel (a hissed consonant
+// may seem to repeat now and then, never in a smooth line with the vowel):
+// where it starts and ends (the mean of its first and last fifth), and its
+// highest and lowest points.
+struct Contour {
+    double start, end, high, low, early_high, late_low;
+    int voiced;
+};
+
+Contour contour_of(const std::vector<double>& track) {
+    std::vector<double> voiced;
+    std::vector<std::size_t> frame_of;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        if (std::isnan(track[i])) continue;
+        voiced.push_back(track[i]);
+        frame_of.push_back(i);
+    }
+    // The longest chain of frames in which each follows the one before
+    // smoothly (a step of 3 semitones, more across frames too loose to
+    // read): the vowel, without the frames that locked onto a wrong lag.
+    std::vector<std::size_t> length(voiced.size(), 1), before(voiced.size(), voiced.size());
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < voiced.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const double allowed = 3.0 + 0.6 * static_cast<double>(frame_of[i] - frame_of[j] - 1);
+            if (std::fabs(voiced[i] - voiced[j]) <= allowed && length[j] + 1 > length[i]) {
+                length[i] = length[j] + 1;
+                before[i] = j;
+            }
+        }
+        if (length[i] > length[end]) end = i;
+    }
+    std::vector<double> v;
+    for (std::size_t i = end; i < voiced.size(); i = before[i]) v.insert(v.begin(), voiced[i]);
+    Contour c{0, 0, -1e9, 1e9, -1e9, 1e9, static_cast<int>(v.size())};
+    if (v.size() < 5) return c;
+    const std::size_t fifth = std::max<std::size_t>(1, v.size() / 5);
+    for (std::size_t i = 0; i < fifth; ++i) {
+        c.start += v[i] / static_cast<double>(fifth);
+        c.end += v[v.size() - 1 - i] / static_cast<double>(fifth);
+    }
+    // Highs and lows as the second highest and lowest frame: one stray
+    // frame is no movement.
+    const auto second = [](std::vector<double> part, bool highest) {
+        std::sort(part.begin(), part.end());
+        return highest ? part[part.size() - 2] : part[1];
+    };
+    const auto split = static_cast<std::ptrdiff_t>(v.size() * 2 / 5);
+    c.high = second(v, true);
+    c.low = second(v, false);
+    c.early_high = second({v.begin(), v.begin() + split}, true);
+    c.late_low = second({v.end() - split, v.end()}, false);
+    return c;
+}
+
+// Whether a contour moves as its tone says, and if not, how it fails.
+std::string judged(const std::string& tone, const Contour& c) {
+    if (c.voiced < 5) return "hardly voiced";
+    if (tone == "51" && c.early_high - c.late_low < 8) return "falls less than 8 semitones";
+    if (tone == "35" && (c.end - c.start < 3 || c.end < c.high - 1)) return "does not rise 3 semitones to its end";
+    if (tone == "214" && (c.start - c.low < 1 || c.end - c.low < 3)) return "does not dip and rise again";
+    if (tone == "21" && c.end > c.start - 1) return "does not fall low";
+    if (tone == "55" && c.high - c.low > 3) return "is not level";
+    return "";
+}
+
+std::string described(const Contour& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "start %.1f end %.1f high %.1f low %.1f (st re 100 Hz, %d frames)", c.start, c.end,
+                  c.high, c.low, c.voiced);
+    return text;
+}
+
+TEST(SpokenPhrases, EverySyllableMovesTheWayItsToneSays) {
+    for (const clipgen::PhraseText& p : clipgen::kPhrases) {
+        SCOPED_TRACE(p.words);
+        const clipgen::Spoken spoken = clipgen::speak_syllables(p.phrase, 22050);
+        EXPECT_EQ(static_cast<int>(spoken.syllables.size()), han_characters(p.words));
+        for (std::size_t k = 0; k < spoken.syllables.size(); ++k) {
+            const clipgen::SpokenSyllable& syllable = spoken.syllables[k];
+            const double seconds = syllable.end - syllable.start;
+            EXPECT_GE(seconds, 0.15) << "syllable " << k + 1;
+            EXPECT_LE(seconds, 0.35) << "syllable " << k + 1;
+            const Contour c = contour_of(semitone_track(spoken.sound, 22050, syllable.start, syllable.end));
+            EXPECT_EQ(judged(syllable.tone, c), "")
+                << "syllable " << k + 1 << " (tone " << syllable.tone << "): " << described(c);
+        }
+    }
+}
+
+TEST(SpokenPhrases, TakeTheSandhiOfBuYiAndTwoThirdTones) {
+    const struct {
+        clipgen::Phrase phrase;
+        std::vector<std::string> tones;
+    } cases[] = {
+        {clipgen::Phrase::DontStepOnMe, {"35", "51", "35", "214"}},    // bú yào cǎi wǒ
+        {clipgen::Phrase::OvernightRiches, {"35", "51", "51", "51"}},  // yí yè bào fù
+        {clipgen::Phrase::KissMe, {"55", "35", "51"}},                 // qīn yí xià
+        {clipgen::Phrase::AnswerThePhone, {"51", "55", "51", "51"}},   // wèi, jiē diàn huà
+        {clipgen::Phrase::DontDisturb, {"35", "35", "35", "214"}},     // bié dá rǎo wǒ
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> tones;
+        for (const auto& s : clipgen::speak_syllables(c.phrase, 11025).syllables) tones.push_back(s.tone);
+        EXPECT_EQ(tones, c.tones);
+    }
+}
+
 TEST(ClipSoundFormat, TheEightBitClipIsUnsignedAroundTheMiddle) {
     const auto bytes = clips::clip(44).subspan(8 + 44);
     double sum = 0;
@@ -324,6 +511,18 @@ TEST(ClipSoundFormat, TheEightBitClipIsUnsignedAroundTheMiddle) {
     EXPECT_GT(above, 100);
     EXPECT_EQ(bytes.front(), 128);
     EXPECT_EQ(bytes.back(), 128);
+}
+
+TEST(ClipSoundFormat, TheEightBitClipNeverDropsIntoDigitalSilence) {
+    // Its tail fades under one step: dithered, it goes on as a faint hiss. A
+    // run of one value longer than 10 ms is a dead stop.
+    const auto bytes = clips::clip(44).subspan(8 + 44);
+    std::size_t run = 0, longest = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        run = i > 0 && bytes[i] == bytes[i - 1] ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(static_cast<double>(longest) / 22050, 0.010) << "seconds of one value";
 }
 
 TEST(ClipSoundRecipes, OneRecipePerClipUnderItsOwnCaption) {

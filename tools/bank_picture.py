@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Draws the clip bank as a grid of spectrograms, one per clip, labelled by
-clip number and caption, from the bank file the build generates.
+clip number, caption, length and source, from the bank file the build
+generates. Every clip is synthesised: none is recorded or layered from
+recordings.
 
     tools/bank_picture.py build/clips/bank.bin docs/clip_bank.png
 
@@ -24,6 +26,7 @@ from PIL import Image  # noqa: E402
 CLIP_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "clips", "clip_table.h")
 CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 COLUMNS = 10
+SOURCE = "synth."  # every clip's source: the generator makes them all
 
 
 def captions(table_path):
@@ -79,7 +82,7 @@ def main():
         window = 256 if rate <= 11025 else 512 if rate <= 22050 else 1024
         axis.specgram(mono, NFFT=window, Fs=rate, noverlap=window // 2, cmap="magma", vmin=-130, vmax=-20)
         axis.set_ylim(0, 5500)
-        axis.set_title(f"{index + 1} {names.get(index + 1, '')}  {len(mono) / rate:.1f}s", fontsize=8, pad=2)
+        axis.set_title(f"{index + 1} {names.get(index + 1, '')}  {len(mono) / rate:.1f}s  {SOURCE}", fontsize=8, pad=2)
     figure.suptitle("The clip bank: spectrogram of every clip (0-5.5 kHz, full length)", fontsize=12)
     figure.tight_layout(rect=(0, 0, 1, 0.98), h_pad=0.4, w_pad=0.3)
     figure.canvas.draw()

@@ -1,6 +1,7 @@
 #include "tools/clipgen/mastering.h"
 
 #include <ebur128.h>
+#include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,24 +34,46 @@ void destroy(ebur128_state* st) { ebur128_destroy(&st); }
 
 double level_at(const Canvas& c, std::size_t i) { return std::max(std::fabs(c.left[i]), std::fabs(c.right[i])); }
 
+// The engine's own setting (audio/resampler.cpp): what it lets through
+// above the clip's band adds to the peaks that the stream carries.
+constexpr int kResamplerQuality = 6;
+
+using Resampler = std::unique_ptr<SpeexResamplerState, void (*)(SpeexResamplerState*)>;
+
+// The canvas's channels interleaved at kPlayingRate, the filter's delay
+// taken off the start and its tail flushed at the end.
+std::vector<float> at_playing_rate(const Canvas& c, unsigned channels) {
+    std::vector<float> in(c.frames * channels);
+    for (std::size_t i = 0; i < c.frames; ++i) {
+        in[i * channels] = static_cast<float>(c.left[i]);
+        if (channels == 2) in[i * channels + 1] = static_cast<float>(c.right[i]);
+    }
+    if (c.rate == kPlayingRate) return in;
+    int error = 0;
+    Resampler speex(
+        speex_resampler_init(channels, static_cast<spx_uint32_t>(c.rate), kPlayingRate, kResamplerQuality, &error),
+        speex_resampler_destroy);
+    if (!speex) throw std::runtime_error("master: libspeexdsp could not start a resampler");
+    speex_resampler_skip_zeros(speex.get());
+    in.resize(in.size() + channels * static_cast<std::size_t>(speex_resampler_get_input_latency(speex.get())));
+    std::vector<float> out(in.size() / channels * kPlayingRate / static_cast<std::size_t>(c.rate) * channels +
+                           channels * 64);
+    auto in_frames = static_cast<spx_uint32_t>(in.size() / channels);
+    auto out_frames = static_cast<spx_uint32_t>(out.size() / channels);
+    speex_resampler_process_interleaved_float(speex.get(), in.data(), &in_frames, out.data(), &out_frames);
+    out.resize(out_frames * channels);
+    return out;
+}
+
 }  // namespace
 
 Loudness measure(const Canvas& c, bool mono) {
     const unsigned channels = mono ? 1 : 2;
-    State st(ebur128_init(channels, static_cast<unsigned long>(c.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
-             destroy);
+    State st(ebur128_init(channels, kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK), destroy);
     if (!st) throw std::runtime_error("master: libebur128 could not start");
     if (mono) ebur128_set_channel(st.get(), 0, EBUR128_DUAL_MONO);
-    constexpr std::size_t kChunk = 4096;
-    std::vector<double> frames(kChunk * channels);
-    for (std::size_t at = 0; at < c.frames; at += kChunk) {
-        const std::size_t n = std::min(kChunk, c.frames - at);
-        for (std::size_t i = 0; i < n; ++i) {
-            frames[i * channels] = c.left[at + i];
-            if (!mono) frames[i * channels + 1] = c.right[at + i];
-        }
-        ebur128_add_frames_double(st.get(), frames.data(), n);
-    }
+    const std::vector<float> heard = at_playing_rate(c, channels);
+    ebur128_add_frames_float(st.get(), heard.data(), heard.size() / channels);
     double integrated = 0, peak = 0;
     ebur128_loudness_global(st.get(), &integrated);
     for (unsigned ch = 0; ch < channels; ++ch) {
@@ -109,13 +132,13 @@ void master(Canvas& c, bool mono) {
         }
         if (dry.true_peak + gain_db > kTruePeakAim) limit(c, from_db(ceiling_db));
         const Loudness wet = measure(c, mono);
-        if (wet.true_peak > kTruePeakAim) {
-            // Peaks between the samples: hold the samples lower still.
-            ceiling_db -= wet.true_peak - kTruePeakAim + 0.02;
-            continue;
-        }
-        if (std::fabs(wet.integrated - kTargetLoudness) <= kLoudnessTolerance) return;
-        gain_db += kTargetLoudness - wet.integrated;
+        const bool over = wet.true_peak > kTruePeakAim;
+        const bool settled = std::fabs(wet.integrated - kTargetLoudness) <= kLoudnessTolerance;
+        if (!over && settled) return;
+        // Peaks between the samples: hold the samples lower still, and make
+        // up the loudness that costs in the same round.
+        if (over) ceiling_db -= wet.true_peak - kTruePeakAim + 0.02;
+        if (!settled) gain_db += kTargetLoudness - wet.integrated;
     }
     throw std::logic_error("master: the loudness did not settle");
 }

@@ -15,8 +15,10 @@ Sound metal_tink(Rng& rng, int rate, double hz);  // recipes_weapons.cpp: a smal
 Sound whoosh(Rng& rng, int rate, double seconds, double from_hz, double to_hz);  // recipes_transitions.cpp
 Sound coin_ring(Rng& rng, int rate);                                             // recipes_everyday.cpp
 Sound kiss_smack(Rng& rng, int rate);                                            // recipes_everyday.cpp
-// One laugh of `syllables` "ha"s from t0; returns when it ends.
-double laugher(Canvas& canvas, double t0, double pitch, double gain, double pan, int syllables);  // recipes_crowd.cpp
+// One laugh of `syllables` "ha"s from t0, `tempo` times the usual pace;
+// returns when it ends.
+double laugher(Canvas& canvas, double t0, double pitch, double gain, double pan, int syllables,
+               double tempo = 1.0);  // recipes_crowd.cpp
 
 // --- recipes_crowd.cpp
 void roaring_laughter(Canvas&);

@@ -87,7 +87,7 @@ void earthquake_drill(Canvas& c) {
     c.add(shaped(std::move(rumble), c.rate, [s = c.seconds()](double t) { return 2.0 * (0.5 + 0.5 * window(t / s)); }),
           0.0, 1.0);
     // Every round, bell and call, ends whole before the fade at the end.
-    Sound call = megaphone(speak(Phrase::EarthquakeDrill, c.rate, {150, 45}), c.rate);
+    Sound call = megaphone(speak(Phrase::EarthquakeDrill, c.rate, {0.26, 45}), c.rate);
     const double round_seconds = 4.0 + static_cast<double>(call.size()) / c.rate;
     for (double t = 0.0; t + round_seconds < c.seconds() - c.fade_seconds(); t += 10.0) {
         c.add(electric_bell(c.rate, 3.5), t, 0.35, -0.3);

@@ -4,50 +4,61 @@
 #include "tools/clipgen/recipes.h"
 #include "tools/clipgen/voice.h"
 
+#include <algorithm>
+
 namespace clipgen {
 
 void lion_roar(Canvas& c) {
-    // One full roar from deep in the chest, rising and sinking, rough with
-    // the throat's flutter yet holding its pitch; a grunt after it; outdoors.
+    // One full roar from deep in the chest: a rough, noisy blast whose
+    // pitch can hardly be told, rising and sinking, the throat fluttering
+    // and breaking into rattles; a grunt after it; outdoors.
     Sound roar =
         voice(c.rng, c.rate, 1.8,
-              {.pitch = [](double u) { return (95 + 95 * window(0.1 + 0.75 * u) - 20 * u) * (1 + 0.01 * sine(u * 9)); },
+              {.pitch = [](double u) { return (85 + 85 * window(0.1 + 0.75 * u) - 20 * u) * (1 + 0.02 * sine(u * 9)); },
                .from = kThroatO,
                .to = kThroatA,
-               .breath = 0.15,
-               .jitter = 0.012,
-               .growl = 0.55,
-               .growl_hz = 28,
-               .attack = 0.15,
+               .breath = 0.28,
+               .jitter = 0.03,
+               .growl = 0.75,
+               .growl_hz = 23,
+               .fry = 0.25,
+               .attack = 0.12,
                .release = 0.5,
-               .bandwidth = 130});
+               .bandwidth = 220});
+    // The air forced through the open throat, as loud as the voice in it.
+    Sound rush = filtered(noise(c.rng, c.rate, 1.8), Biquad::bandpass(700, 0.8, c.rate));
+    rush = shaped(std::move(rush), c.rate,
+                  [](double t) { return attack_decay(t, 0.15, 0.9) * (1 - 0.6 * (0.5 + 0.5 * sine(19 * t))); });
     Sound grunt = voice(c.rng, c.rate, 0.22,
-                        {.pitch = [](double u) { return 105 - 25 * u; },
+                        {.pitch = [](double u) { return 100 - 25 * u; },
                          .from = kThroatA,
                          .to = kThroatO,
-                         .breath = 0.2,
-                         .jitter = 0.015,
-                         .growl = 0.5,
-                         .growl_hz = 24,
+                         .breath = 0.45,
+                         .jitter = 0.06,
+                         .growl = 0.7,
+                         .growl_hz = 21,
                          .attack = 0.02,
                          .release = 0.1,
-                         .bandwidth = 150});
+                         .bandwidth = 200});
     c.add(roar, 0.05);
+    c.add(rush, 0.05, 0.2);
     c.add(grunt, 1.95, 0.6);
     c.reverb(0.4, 0.2);
 }
 
 void cow_moo(Canvas& c) {
-    // "Mmmoooo": closed lips opening into a long, low vowel that sags at the end.
-    Sound moo = voice(c.rng, c.rate, 1.6,
-                      {.pitch = [](double u) { return 105 + 30 * window(0.15 + 0.85 * u) - 15 * u; },
-                       .from = kVowelM,
-                       .to = kVowelO,
-                       .breath = 0.15,
-                       .jitter = 0.01,
-                       .growl = 0.15,
-                       .attack = 0.15,
-                       .release = 0.5});
+    // "Mmm-ooo-oh": closed lips opening into a long, low vowel; the voice
+    // climbs most of an octave out of the hum, holds, and sags at the end.
+    Sound moo =
+        voice(c.rng, c.rate, 1.6,
+              {.pitch = [](double u) { return 82 + 70 * window(0.05 + 0.8 * u) + 25 * window(u * 2.5) - 18 * u; },
+               .from = kVowelM,
+               .to = kVowelO,
+               .breath = 0.15,
+               .jitter = 0.01,
+               .growl = 0.15,
+               .attack = 0.15,
+               .release = 0.5});
     c.add(moo, 0.05);
     c.reverb(0.5, 0.2);
 }
@@ -78,6 +89,10 @@ void dog_bark(Canvas& c) {
     c.reverb(0.4, 0.25);
 }
 
+namespace {
+constexpr Vowel kCaw{1500, 1900, 2700};
+}  // namespace
+
 void crow_flying_over(Canvas& c) {
     // Wing beats and caws passing from left to right.
     double s = c.seconds();
@@ -87,10 +102,11 @@ void crow_flying_over(Canvas& c) {
         c.add(flap, t, 0.35, -0.9 + 1.8 * t / s);
     }
     for (double t : {0.2, 0.75, 1.3, 2.1}) {
+        // A crow's harsh "kaaw" carries its strength at 1.5-2 kHz.
         Sound caw = voice(c.rng, c.rate, 0.32,
                           {.pitch = [](double u) { return 560 - 140 * u; },
-                           .from = kVowelA,
-                           .to = kVowelA,
+                           .from = kCaw,
+                           .to = kCaw,
                            .breath = 0.25,
                            .jitter = 0.03,
                            .growl = 0.6,
@@ -136,16 +152,20 @@ void donkey_bray(Canvas& c) {
 }
 
 void wolf_howl(Canvas& c) {
-    // A long "ooo-ooo" gliding up and down with vibrato, a second wolf answering.
+    // A long "ooo-ooo" gliding up and down, nearly a pure tone (a faint
+    // second harmonic and a breath), a slow waver; a second wolf answering.
     auto howl = [&](double seconds, double base) {
-        return voice(
-            c.rng, c.rate, seconds,
-            {.pitch = [base](double u) { return base * (1 + 0.6 * window(0.1 + 0.9 * u) + 0.015 * sine(u * 30)); },
-             .from = kVowelU,
-             .to = kVowelO,
-             .breath = 0.12,
-             .attack = 0.3,
-             .release = 0.6});
+        const auto hz = [base](double t, double seconds_) {
+            const double u = t / seconds_;
+            return base * (1 + 0.6 * window(0.1 + 0.9 * u) + 0.012 * sine(t * 5.5));
+        };
+        Sound out = tone(c.rate, seconds, [&](double t) { return hz(t, seconds); });
+        Sound second = tone(c.rate, seconds, [&](double t) { return 2 * hz(t, seconds); });
+        Sound breath = filtered(noise(c.rng, c.rate, seconds), Biquad::bandpass(base * 1.5, 2, c.rate));
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] += 0.12 * second[i] + 0.08 * breath[i];
+        return shaped(std::move(out), c.rate, [seconds](double t) {
+            return std::min({1.0, t / 0.3, (seconds - t) / 0.6});
+        });
     };
     c.add(howl(3.2, 330), 0.1, 1.0, -0.3);
     c.add(howl(2.0, 380), 2.4, 0.6, 0.5);

@@ -1,6 +1,6 @@
 // Crowds: laughter is a few laughers in front and a crowd behind, each
 // laughing in bouts of "ha"s (a breath, then a voiced vowel, then a gap) at
-// four to six a second, swelling in and thinning out; applause is many
+// a pace and on a vowel of their own, swelling in and thinning out; applause is many
 // clappers, each a steady train of short band-passed noise bursts with a
 // colour and tempo of its own, joining in and dropping out.
 #include "tools/clipgen/recipes.h"
@@ -11,13 +11,18 @@
 
 namespace clipgen {
 
-double laugher(Canvas& c, double t0, double pitch, double gain, double pan, int syllables) {
+double laugher(Canvas& c, double t0, double pitch, double gain, double pan, int syllables, double tempo) {
     double t = t0;
-    const Vowel vowel = c.rng.uniform() < 0.5 ? kVowelA : kVowelE;
+    // A laugher's own vowel ("ha", "he", "ho", "hi"), in a throat of their
+    // own size.
+    const Vowel vowels[] = {kVowelA, kVowelE, kVowelO, kVowelI, kVowelA};
+    const Vowel base = vowels[static_cast<int>(c.rng.uniform(0, 5))];
+    const double throat = c.rng.uniform(0.88, 1.12);
+    const Vowel vowel{base.f1 * throat, base.f2 * throat, base.f3 * throat};
     for (int k = 0; k < syllables; ++k) {
         // Each "ha" a little lower, shorter and softer as the breath runs out.
         const double spent = static_cast<double>(k) / syllables;
-        const double length = c.rng.uniform(0.07, 0.1) * (1 - 0.2 * spent);
+        const double length = c.rng.uniform(0.07, 0.1) * (1 - 0.2 * spent) / tempo;
         const double p = pitch * (1.15 - 0.3 * spent) * c.rng.uniform(0.97, 1.03);
         Sound h = voice(c.rng, c.rate, 0.035,
                         {.pitch = [p](double) { return p; },
@@ -34,10 +39,10 @@ double laugher(Canvas& c, double t0, double pitch, double gain, double pan, int 
                           .jitter = 0.01,
                           .attack = 0.012,
                           .release = 0.035});
-        const double level = gain * (1.0 - 0.45 * spent);
+        const double level = gain * (1.0 - 0.45 * spent) * c.rng.uniform(0.75, 1.0);
         c.add(h, t, 0.35 * level, pan);
         c.add(ha, t + 0.025, level, pan);
-        t += 0.025 + length + c.rng.uniform(0.06, 0.1);
+        t += 0.025 + length + c.rng.uniform(0.05, 0.11) / tempo;
     }
     return t;
 }
@@ -53,10 +58,14 @@ void laughter_wave(Canvas& c, double t0, double t1, int crowd, double gain) {
         const double u = (t - t0) / span;
         return std::min(1.0, 0.3 + (t - t0) / 1.2) * (u < 0.6 ? 1.0 : 1.0 - 1.6 * (u - 0.6));
     };
+    // Every laugher keeps a pace of their own, from a slow chuckle to a
+    // quick giggle, so no two laugh in step.
     const auto laugh_until = [&](double pitch, double gain_of, double pan, double start, double stop) {
+        const double tempo = c.rng.uniform(0.6, 1.6);
         for (double t = start; t < stop;) {
-            const int syllables = 4 + static_cast<int>(c.rng.uniform(0, 5));
-            t = laugher(c, t, pitch, gain_of * swell(t), pan, syllables) + c.rng.uniform(0.25, 0.7);
+            const int syllables = 3 + static_cast<int>(c.rng.uniform(0, 7));
+            t = laugher(c, t, pitch, gain_of * swell(t), pan, syllables, tempo * c.rng.uniform(0.92, 1.08)) +
+                c.rng.uniform(0.2, 0.9);
         }
     };
     const double front[][2] = {{125, -0.35}, {185, 0.05}, {270, 0.4}};

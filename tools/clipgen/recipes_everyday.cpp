@@ -104,7 +104,7 @@ void old_phone_ring(Canvas& c) {
     // Ring-ring, pause, ring-ring... and now and then someone calls to pick it up.
     // Each round ends whole before the clip does; the room's hum dies away
     // after the last.
-    Sound call = speak(Phrase::AnswerThePhone, c.rate, {150, 55});
+    Sound call = speak(Phrase::AnswerThePhone, c.rate, {0.26, 55});
     const double call_seconds = static_cast<double>(call.size()) / c.rate;
     int round = 0;
     double t = 0.02;
@@ -120,7 +120,7 @@ void old_phone_ring(Canvas& c) {
 
 void can_collector(Canvas& c) {
     // A recycler's loudhailer call, cans clinking into his sack between calls.
-    Sound call = megaphone(speak(Phrase::CanCollector, c.rate, {150, 50}), c.rate);
+    Sound call = megaphone(speak(Phrase::CanCollector, c.rate, {0.26, 50}), c.rate);
     double period = static_cast<double>(call.size()) / c.rate + 1.5;
     c.repeat(call, 0.1, period, 0.8, -0.2);
     for (double t = 0.3; t < c.seconds() - 0.4; t += c.rng.uniform(0.25, 0.9)) {
@@ -146,17 +146,39 @@ void coin_drops(Canvas& c) {
 }
 
 void train_arriving(Canvas& c) {
-    // The horn's two-tone chord over the rumble and the clack of the rails.
-    c.add(filtered(noise(c.rng, c.rate, c.seconds()), Biquad::lowpass(200, 0.8, c.rate)), 0.0, 1.0);
+    // Pulling in: the horn sounds as the engine draws near (its chord
+    // sagging a little as it passes), the rumble swells, the wheels knock
+    // over the rail joints in pairs ever further apart as it slows, and the
+    // brakes squeal and hiss.
+    const double s = c.seconds();
+    Sound rumble = filtered(noise(c.rng, c.rate, s), Biquad::lowpass(160, 0.9, c.rate));
+    c.add(shaped(std::move(rumble), c.rate, [s](double t) { return 0.35 + 0.65 * std::min(1.0, t / (0.7 * s)); }), 0.0,
+          1.0);
     for (double hz : {311.0, 370.0, 466.0})
         c.add(shaped(tone(
-                         c.rate, 0.9, [hz](double) { return hz; }, 8),
-                     c.rate, [](double t) { return std::min(1.0, std::min(t / 0.05, (0.9 - t) / 0.1)); }),
-              0.05, 0.25);
-    for (double t = 0.1; t < c.seconds() - 0.1; t += 0.18) {
-        Sound clack = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(1200, 2, c.rate));
-        c.add(shaped(std::move(clack), c.rate, [](double x) { return attack_decay(x, 0.001, 0.01); }), t, 0.5);
+                         c.rate, 0.7, [hz](double t) { return hz * (1.0 - 0.035 * std::min(1.0, t / 0.5)); }, 8),
+                     c.rate, [](double t) { return std::min(1.0, std::min(t / 0.04, (0.7 - t) / 0.12)); }),
+              0.03, 0.22);
+    double gap = 0.09;
+    for (double t = 0.05; t < s - 0.25; t += gap, gap *= 1.12) {
+        for (double second : {0.0, 0.035}) {
+            Sound clack = filtered(noise(c.rng, c.rate, 0.05), Biquad::bandpass(900, 2, c.rate));
+            c.add(shaped(std::move(clack), c.rate, [](double x) { return attack_decay(x, 0.001, 0.012); }), t + second,
+                  0.45 * (second == 0 ? 1.0 : 0.8));
+        }
     }
+    const double squeal_at = 0.55;
+    Sound squeal = tone(
+        c.rate, s - squeal_at, [](double t) { return 2900 * (1 + 0.004 * sine(23 * t)); }, 2);
+    Sound flutter = filtered(noise(c.rng, c.rate, s - squeal_at), Biquad::lowpass(12, 0.7, c.rate));
+    for (std::size_t i = 0; i < squeal.size(); ++i) {
+        const double t = static_cast<double>(i) / c.rate;
+        squeal[i] *= std::min(1.0, t / 0.15) * (0.6 + 8 * flutter[i]);
+    }
+    c.add(squeal, squeal_at, 0.12, 0.2);
+    Sound hiss = filtered(noise(c.rng, c.rate, 0.45), Biquad::highpass(3000, 0.7, c.rate));
+    c.add(shaped(std::move(hiss), c.rate, [](double t) { return std::min(1.0, t / 0.05) * decay(t, 0.2); }), s - 0.55,
+          0.3, -0.2);
     c.reverb(0.5, 0.25);
 }
 

@@ -119,23 +119,34 @@ Sound footstep(Rng& rng, int rate) {
 }
 
 Sound creak(Rng& rng, int rate, double seconds) {
-    // Stick-slip: a train of clicks whose rate wanders as the hinge turns,
-    // ringing the door's wood and the hinge's metal at three resonances.
+    // Stick-slip: the hinge sticks, then slips with a click that rings the
+    // door's wood and the hinge's metal. Slowly turned, the clicks come one
+    // by one; as the door swings faster they run together into a groan whose
+    // pitch wanders, and each slip is a little early or late and strong or
+    // weak. Now and then the hinge catches and starts over.
     Sound out(static_cast<std::size_t>(seconds * rate));
-    double phase = 0;
+    double phase = 0, catch_at = rng.uniform(0.25, 0.45), rate_scale = 1;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        double u = static_cast<double>(i) / out.size();
-        phase += (60 + 120 * window(u) + 40 * sine(u * 3.3)) / rate;
+        const double t = static_cast<double>(i) / rate, u = t / seconds;
+        if (t > catch_at) {
+            rate_scale = rng.uniform(0.35, 0.7);
+            catch_at = t + rng.uniform(0.3, 0.6);
+        }
+        rate_scale += (1 - rate_scale) * 6.0 / rate;  // the hinge frees again
+        const double slips = (14 + 150 * u * u + 35 * window(u) * (1 + sine(u * 2.1))) * rate_scale;
+        phase += slips / rate;
         if (phase >= 1) {
-            phase -= 1;
-            out[i] = 1 + 0.3 * rng.bipolar();
+            phase -= 1 + 0.08 * rng.bipolar();
+            out[i] = rng.uniform(0.5, 1.0);
         }
     }
-    Sound a = filtered(out, Biquad::bandpass(520, 5, rate)), b = filtered(out, Biquad::bandpass(1150, 6, rate)),
-          d = filtered(out, Biquad::bandpass(2300, 7, rate));
+    Sound wood = filtered(out, Biquad::bandpass(430, 9, rate)), panel = filtered(out, Biquad::bandpass(820, 8, rate)),
+          hinge = filtered(out, Biquad::bandpass(1900, 14, rate)),
+          grit = filtered(out, Biquad::highpass(2500, 0.7, rate));
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double u = static_cast<double>(i) / out.size();
-        out[i] = (a[i] + 0.8 * b[i] + 0.5 * d[i]) * (0.3 + 0.7 * window(u)) * std::min(1.0, (1 - u) * 20);
+        out[i] = (wood[i] + 0.7 * panel[i] + 0.6 * hinge[i] + 0.15 * grit[i]) * (0.5 + 0.5 * window(u)) *
+                 std::min(1.0, (1 - u) * 20);
     }
     return out;
 }
@@ -171,17 +182,22 @@ void creaking_door_slam(Canvas& c) {
     c.add(shaped(std::move(hum), c.rate, [](double t) { return std::min(1.0, 4.5 - t); }), 0.0, 0.15);
     c.add(creak(c.rng, c.rate, 2.6), 0.1, 1.6, -0.2);
     c.add(slam(c.rng, c.rate), 2.9, 2.0, 0.1);
-    c.reverb(0.9, 0.4);
+    c.reverb(0.75, 0.28);
 }
 
 void midnight_mystery(Canvas& c) {
-    // A low hum, a distant bell tolling midnight, a thin high tone hanging over it.
-    c.add(drone(c.rng, c.rate, c.seconds(), 49), 0.0, 0.5);
-    for (double t = 0.1; t < c.seconds() - 0.5; t += 1.3) c.add(note(Instrument::Bell, 45, 2.5, c.rate, c.rng), t, 0.5);
-    c.add(shaped(tone(c.rate, c.seconds(), [](double t) { return 1760 * (1 + 0.004 * sine(4 * t)); }), c.rate,
-                 [s = c.seconds()](double t) { return window(t / s); }),
-          0.0, 0.08);
-    c.reverb(0.95, 0.5);
+    // A low hum in an empty house at midnight: the clock strikes far off, a
+    // floorboard creaks, a breath passes close by, something knocks twice
+    // and a faint voice answers from another room.
+    c.add(drone(c.rng, c.rate, c.seconds(), 49), 0.0, 0.45);
+    for (double t : {0.05, 1.45}) c.add(note(Instrument::Bell, 45, 2.5, c.rate, c.rng), t, 0.45, -0.4);
+    c.add(creak(c.rng, c.rate, 0.7), 0.55, 0.9, 0.5);
+    Sound breath = filtered(noise(c.rng, c.rate, 0.9), Biquad::bandpass(1300, 1.2, c.rate));
+    c.add(shaped(std::move(breath), c.rate, [](double t) { return window(t / 0.9) * (0.7 + 0.3 * sine(3 * t)); }), 1.2,
+          0.5, -0.6);
+    for (double t : {2.1, 2.42}) c.add(knock(c.rng, c.rate), t, 0.8, 0.3);
+    c.add(wail(c.rng, c.rate, 1.2, 330, 420), 2.5, 0.22, -0.2);
+    c.reverb(0.9, 0.45);
 }
 
 void fear(Canvas& c) {
@@ -218,11 +234,34 @@ void scary_rumble(Canvas& c) {
     c.reverb(0.9, 0.4);
 }
 
+// A terrified scream: a high, strained "aaah" that leaps up, quavers
+// unevenly and tears (a fast flutter and a rough, breathy source), and
+// cracks downward as the breath gives out.
+Sound scream(Rng& rng, int rate, double seconds, double hz) {
+    const double wobble = rng.uniform(6, 8);
+    return voice(rng, rate, seconds,
+                 {.pitch =
+                      [hz, wobble, seconds](double u) {
+                          const double leap = 0.75 + 0.3 * std::min(1.0, u * seconds / 0.12);
+                          const double crack = u > 0.85 ? 1 - 1.5 * (u - 0.85) : 1.0;
+                          return hz * leap * crack * (1 + 0.035 * sine(u * seconds * wobble) + 0.02 * sine(u * 17.3));
+                      },
+                  .from = {1000, 1700, 3000},
+                  .to = {900, 1900, 3100},
+                  .breath = 0.35,
+                  .jitter = 0.03,
+                  .growl = 0.55,
+                  .growl_hz = 85,
+                  .attack = 0.03,
+                  .release = 0.25,
+                  .bandwidth = 220});
+}
+
 void horror_scream(Canvas& c) {
     c.add(drone(c.rng, c.rate, c.seconds(), 55), 0.0, 0.25);
-    c.add(shriek(c.rng, c.rate, 2.6, 850), 0.3, 1.0, -0.1);
-    c.add(shriek(c.rng, c.rate, 2.2, 950), 3.6, 0.8, 0.2);
-    c.reverb(0.9, 0.45);
+    c.add(scream(c.rng, c.rate, 2.4, 1150), 0.3, 1.0, -0.1);
+    c.add(scream(c.rng, c.rate, 2.0, 1300), 3.5, 0.85, 0.2);
+    c.reverb(0.8, 0.35);
 }
 
 void haunting(Canvas& c) {

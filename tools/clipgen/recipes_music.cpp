@@ -59,18 +59,67 @@ void determination_theme(Canvas& c) {
 }
 
 void mountain_patrol(Canvas& c) {
-    // A jaunty march in a pentatonic key: reedy lead, bass, woodblock and snare.
-    const double bpm = 140, beat = 60 / bpm;
-    const std::vector<Note> tune = {{62, 0.5}, {64, 0.5}, {66, 1},   {69, 0.5}, {66, 0.5}, {64, 1},
-                                    {62, 0.5}, {64, 0.5}, {66, 0.5}, {69, 0.5}, {71, 2},   {71, 0.5},
-                                    {69, 0.5}, {66, 1},   {64, 0.5}, {66, 0.5}, {69, 1},   {66, 0.5},
-                                    {64, 0.5}, {62, 0.5}, {64, 0.5}, {62, 2}};
-    loop_melody(c, Instrument::Lead, tune, bpm, 0.35);
-    const std::vector<Note> bass = {{38, 1}, {45, 1}, {38, 1}, {45, 1}, {43, 1}, {45, 1}, {38, 1}, {45, 1}};
-    loop_melody(c, Instrument::Bass, bass, bpm, 0.4);
-    pattern(c, "x.o.x.o.", woodblock(c.rate, 900), 0.02, beat / 2, c.seconds() - 0.3, 0.35, 0.4);
-    pattern(c, "..x...x.", snare(c.rng, c.rate), 0.02, beat / 2, c.seconds() - 0.3, 0.35, -0.2);
-    pattern(c, "x.......", kick(c.rate), 0.02, beat / 2, c.seconds() - 0.3, 0.6);
+    // A little patrol march of our own in D major pentatonic, 22 bars that
+    // go somewhere: the drums set off alone, the reed states the tune and
+    // answers it, a higher middle part climbs with plucked strings and brass,
+    // the drums alone roll into the tune again a step higher, and a run down
+    // lands on the last chord, which rings out.
+    const double bpm = 140, beat = 60 / bpm, bar = 4 * beat, t0 = 0.02;
+    const std::vector<Note> call = {{62, 1},   {64, 1},   {66, 0.5}, {69, 0.5}, {71, 1},
+                                    {69, 0.5}, {66, 0.5}, {64, 1},   {62, 2}};
+    const std::vector<Note> open_end = {{66, 0.5}, {69, 0.5}, {71, 0.5}, {74, 0.5}, {71, 1},
+                                        {69, 1},   {66, 1},   {64, 0.5}, {62, 0.5}, {64, 2}};
+    const std::vector<Note> home = {{71, 0.5}, {74, 0.5}, {76, 1}, {74, 0.5}, {71, 0.5},
+                                    {69, 1},   {66, 1},   {64, 1}, {62, 2}};
+    const std::vector<Note> climb = {{74, 1.5}, {76, 0.5}, {74, 1}, {71, 1},   {69, 1.5}, {71, 0.5}, {69, 1}, {66, 1},
+                                     {64, 0.5}, {66, 0.5}, {69, 1}, {71, 0.5}, {69, 0.5}, {66, 1},   {64, 2}, {69, 2}};
+    const std::vector<Note> run_down = {{78, 0.5}, {76, 0.5}, {73, 0.5}, {71, 0.5},
+                                        {68, 0.5}, {66, 0.5}, {64, 1},   {64, 4}};
+    // Where each part starts, in bars.
+    const double intro = 0, a = 2, a_answer = 6, middle = 10, brk = 14, again = 16, coda = 20;
+    const auto at = [&](double bars) { return t0 + bars * bar; };
+
+    double t = play(c, Instrument::Lead, call, at(a), bpm, 0.35);
+    play(c, Instrument::Lead, open_end, t, bpm, 0.35);
+    t = play(c, Instrument::Lead, call, at(a_answer), bpm, 0.35);
+    play(c, Instrument::Lead, home, t, bpm, 0.35);
+    play(c, Instrument::Lead, climb, at(middle), bpm, 0.3, -0.1);
+    play(c, Instrument::Pluck, {{62, 1}, {66, 1}, {69, 1}, {66, 1}, {59, 1}, {62, 1}, {66, 1}, {62, 1}}, at(middle),
+         bpm, 0.25, 0.4, 1.5);
+    play(c, Instrument::Pluck, {{55, 1}, {59, 1}, {62, 1}, {59, 1}, {57, 1}, {61, 1}, {64, 1}, {61, 1}},
+         at(middle) + 2 * bar, bpm, 0.25, 0.4, 1.5);
+    for (int k = 0; k < 4; ++k) chord(c, Instrument::Brass, {62, 66, 69}, at(middle) + k * bar, 0.3, 0.12, -0.3);
+    t = play(c, Instrument::Lead, call, at(again), bpm, 0.38, 0.0, 1.0, 2);
+    play(c, Instrument::Lead, home, t, bpm, 0.38, 0.0, 1.0, 2);
+    t = play(c, Instrument::Brass, call, at(again), bpm, 0.16, -0.3, 1.0, -10);
+    play(c, Instrument::Brass, home, t, bpm, 0.16, -0.3, 1.0, -10);
+    play(c, Instrument::Lead, run_down, at(coda), bpm, 0.38, 0.0, 1.2);
+    chord(c, Instrument::Brass, {52, 59, 64, 68}, at(coda) + 1.0 * bar, 2.5, 0.18);
+
+    // The bass walks root and fifth under each part, a step higher at the end.
+    const auto bass = [&](double from, double to, double root) {
+        for (double b = from; b < to; ++b) {
+            const double r = root + (static_cast<int>(b) % 4 == 2 ? 5 : 0);
+            play(c, Instrument::Bass, {{r, 1}, {r + 7, 1}, {r, 1}, {r + 7, 1}}, at(b), bpm, 0.4);
+        }
+    };
+    bass(a, middle, 38);
+    bass(middle, brk, 43);
+    bass(again, coda, 40);
+    c.add(note(Instrument::Bass, 40, 2.5, c.rate, c.rng), at(coda) + bar, 0.45);
+
+    pattern(c, "x.o.x.o.", woodblock(c.rate, 900), at(intro), beat / 2, at(brk), 0.35, 0.4);
+    pattern(c, "x.o.x.o.", woodblock(c.rate, 1000), at(again), beat / 2, at(coda), 0.35, 0.4);
+    pattern(c, "x.......", kick(c.rate), at(intro), beat / 2, at(coda) + bar, 0.6);
+    pattern(c, "..x...x.", snare(c.rng, c.rate), at(a), beat / 2, at(brk), 0.35, -0.2);
+    pattern(c, "..x...x.", snare(c.rng, c.rate), at(again), beat / 2, at(coda), 0.35, -0.2);
+    pattern(c, "oxox", hat(c.rng, c.rate), at(middle), beat / 2, at(brk), 0.15, 0.3);
+    // The break: a snare roll that swells into the tune's return.
+    for (double r = at(brk); r < at(again) - 0.05; r += beat / 4)
+        c.add(snare(c.rng, c.rate), r, 0.1 + 0.35 * (r - at(brk)) / (2 * bar), -0.2);
+    c.add(cymbal(c.rng, c.rate, 2.0), at(again), 0.3, 0.2);
+    c.add(kick(c.rate), at(coda) + bar, 0.8);
+    c.add(cymbal(c.rng, c.rate, 2.5), at(coda) + bar, 0.35, -0.2);
     c.reverb(0.4, 0.2);
 }
 
@@ -92,15 +141,49 @@ void rooster_dance(Canvas& c) {
 }
 
 void pigsy_folk_tune(Canvas& c) {
-    // A merry folk tune on a suona-like reed, a woodblock trotting, a gong every eight bars.
-    const double bpm = 112, beat = 60 / bpm;
-    const std::vector<Note> tune = {{67, 1},   {69, 0.5}, {72, 0.5}, {74, 1},   {72, 0.5}, {69, 0.5}, {67, 0.5},
-                                    {64, 0.5}, {62, 1},   {64, 2},   {67, 0.5}, {69, 0.5}, {72, 1},   {69, 0.5},
-                                    {67, 0.5}, {64, 1},   {62, 0.5}, {64, 0.5}, {67, 0.5}, {64, 0.5}, {62, 2}};
-    loop_melody(c, Instrument::Lead, tune, bpm, 0.4);
-    loop_chords(c, Instrument::Pluck, {{43, 50, 55}, {48, 55, 60}}, 2 * beat, 0.2);
-    pattern(c, "xoxo", woodblock(c.rate, 1100), 0.02, beat / 2, c.seconds() - 0.3, 0.3, 0.3);
-    pattern(c, "x...............................", cymbal(c.rng, c.rate, 2.5), 0.02, beat, c.seconds() - 1, 0.3, -0.2);
+    // A comic folk piece of our own in G major pentatonic, 22 bars: a
+    // trotting woodblock and plucked chords start off, the reed's merry
+    // tune and an answer on the marimba, then a heavy, lumbering middle in
+    // the low brass and toms (someone staggering under a load), the tune
+    // again with a gong, and a slide down to the last chord.
+    const double bpm = 112, beat = 60 / bpm, bar = 4 * beat, t0 = 0.02;
+    const std::vector<Note> merry = {{67, 0.5}, {69, 0.5}, {71, 1},   {74, 0.5}, {71, 0.5},
+                                     {69, 1},   {67, 0.5}, {64, 0.5}, {67, 1},   {69, 2}};
+    const std::vector<Note> answer = {{71, 0.5}, {74, 0.5}, {76, 1},   {74, 0.5}, {76, 0.5}, {74, 0.5},
+                                      {71, 0.5}, {69, 1},   {67, 0.5}, {69, 0.5}, {67, 2}};
+    const std::vector<Note> lumber = {{43, 1.5}, {45, 0.5}, {47, 2}, {45, 1.5}, {43, 0.5}, {40, 2},
+                                      {43, 1},   {47, 1},   {50, 2}, {47, 1},   {45, 1},   {43, 2}};
+    const std::vector<Note> slide = {{79, 0.5}, {76, 0.5}, {74, 0.5}, {71, 0.5},
+                                     {69, 0.5}, {67, 0.5}, {64, 1},   {67, 4}};
+    const double intro = 0, a = 2, middle = 10, again = 14, coda = 20;
+    const auto at = [&](double bars) { return t0 + bars * bar; };
+
+    for (double b = a; b < middle; b += 4) {
+        const double t = play(c, Instrument::Lead, merry, at(b), bpm, 0.38);
+        play(c, Instrument::Marimba, answer, t, bpm, 0.4, 0.3, 1.5);
+    }
+    play(c, Instrument::Brass, lumber, at(middle), bpm, 0.35, -0.1);
+    for (double b = middle; b < again; b += 0.5)
+        c.add(tom(c.rate, 75 - 10 * (static_cast<int>(b * 2) % 2)), at(b), 0.5);
+    for (double b = again; b < coda; b += 4) {
+        const double t = play(c, Instrument::Lead, merry, at(b), bpm, 0.4, 0.0, 1.0, b == again ? 0 : 2);
+        play(c, Instrument::Lead, answer, t, bpm, 0.4, 0.0, 1.0, b == again ? 0 : 2);
+    }
+    play(c, Instrument::Lead, slide, at(coda), bpm, 0.4, 0.0, 1.2);
+
+    // Plucked chords on the off-beats, G and C by turns; D under the turn home.
+    const std::vector<std::vector<double>> chords = {{55, 59, 62}, {55, 60, 64}, {55, 59, 62}, {57, 62, 66}};
+    for (double b = intro; b < coda; ++b) {
+        if (b >= middle && b < again) continue;
+        const auto& ch = chords[static_cast<std::size_t>(b) % chords.size()];
+        for (int k = 0; k < 4; ++k) chord(c, Instrument::Pluck, ch, at(b) + (k + 0.5) * beat, 0.4, 0.12, 0.2);
+    }
+    const double last = at(coda) + 2 * beat;
+    chord(c, Instrument::Pluck, {55, 59, 62, 67}, last, 2.0, 0.2);
+    pattern(c, "xoxo", woodblock(c.rate, 1100), at(intro), beat / 2, at(middle), 0.3, 0.3);
+    pattern(c, "xoxo", woodblock(c.rate, 1100), at(again), beat / 2, at(coda), 0.3, 0.3);
+    for (double t : {at(again), last}) c.add(cymbal(c.rng, c.rate, 2.0), t, 0.3, -0.2);
+    c.add(tom(c.rate, 55), last, 0.7);
     c.reverb(0.5, 0.2);
 }
 

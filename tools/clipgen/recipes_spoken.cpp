@@ -38,7 +38,7 @@ void sweet_backing(Canvas& c, Instrument instrument, double gain) {
 }  // namespace
 
 void tired_swear(Canvas& c) {
-    Sound phrase = fitted(speak(Phrase::TiredSwear, c.rate, {260, 40}), c.rate, c.seconds() - 0.1);
+    Sound phrase = fitted(speak(Phrase::TiredSwear, c.rate, {0.2, 40}), c.rate, c.seconds() - 0.1);
     c.add(phrase, 0.03);
     c.reverb(0.3, 0.2);
 }
@@ -49,7 +49,7 @@ void rong_momo(Canvas& c) {
                                      {57, 0.5}, {0, 0.5}, {59, 0.5}, {60, 0.5}, {56, 1},   {0, 1}};
     const double until = c.seconds() - 1.5;
     for (double t = 0.02; t < until;) t = play(c, Instrument::Pluck, sneak, t, 120, 0.35, 0.2, 0.8, 0.0, until);
-    Sound name = echoed(pitched(speak(Phrase::RongMomo, c.rate, {120, 30}), 0.85), c.rate, 0.25, 0.4, 3);
+    Sound name = echoed(pitched(speak(Phrase::RongMomo, c.rate, {0.3, 30}), 0.85), c.rate, 0.25, 0.4, 3);
     say_again_and_again(c, name, 1.0, 3.5, 0.9, -0.1);
     for (double t = 5.0; t < c.seconds() - 2.0; t += 8.0)
         c.add(shaped(tone(
@@ -61,7 +61,7 @@ void rong_momo(Canvas& c) {
 
 void overnight_riches(Canvas& c) {
     // "Rich overnight!": shouted with glee over a shower of coins and a fanfare.
-    Sound phrase = speak(Phrase::OvernightRiches, c.rate, {170, 75});
+    Sound phrase = speak(Phrase::OvernightRiches, c.rate, {0.24, 75});
     say_again_and_again(c, phrase, 0.3, 2.5, 0.9);
     for (double t = 0.1; t < c.seconds() - 1.5; t += c.rng.uniform(0.05, 0.2)) {
         double level = c.rng.uniform(0.05, 0.15), pan = c.rng.bipolar();
@@ -81,7 +81,7 @@ void flirting(Canvas& c) {
         c.add(note(Instrument::Marimba, 72 + (k % 4 == 1 ? 2 : 0), 1.0, c.rate, c.rng), 0.02 + k * bar + bar / 2, 0.2,
               0.3);
     }
-    Sound phrase = speak(Phrase::Flirting, c.rate, {140, 40});
+    Sound phrase = speak(Phrase::Flirting, c.rate, {0.27, 40});
     say_again_and_again(c, phrase, 0.6, 3.0, 0.9);
     c.reverb(0.5, 0.25);
 }
@@ -89,7 +89,7 @@ void flirting(Canvas& c) {
 void sunflower_acupoint(Canvas& c) {
     // The kung-fu move: a swish, the move's name, quick jabs, and the victim frozen in a shimmer.
     c.add(whoosh(c.rng, c.rate, 0.5, 300, 3000), 0.03, 0.6);
-    Sound call = speak(Phrase::SunflowerAcupoint, c.rate, {180, 60});
+    Sound call = speak(Phrase::SunflowerAcupoint, c.rate, {0.23, 60});
     c.add(call, 0.5, 1.0);
     double t = 0.6 + length_of(call, c.rate);
     for (int k = 0; k < 3; ++k) c.add(woodblock(c.rate, 1400 - 200 * k), t + 0.12 * k, 0.8, -0.3 + 0.3 * k);
@@ -101,7 +101,7 @@ void sunflower_acupoint(Canvas& c) {
 void kiss_me(Canvas& c) {
     // "Give me a kiss", sweetly, and the kiss.
     sweet_backing(c, Instrument::Bell, 0.2);
-    Sound phrase = pitched(speak(Phrase::KissMe, c.rate, {140, 80}), 1.15);
+    Sound phrase = pitched(speak(Phrase::KissMe, c.rate, {0.27, 80}), 1.15);
     for (double t = 0.5; t + length_of(phrase, c.rate) + 0.5 < c.seconds() - kLastWordsBeforeEnd; t += 4.5) {
         c.add(phrase, t, 0.9);
         c.add(kiss_smack(c.rng, c.rate), t + length_of(phrase, c.rate) + 0.3, 0.8, 0.2);
@@ -112,8 +112,8 @@ void kiss_me(Canvas& c) {
 void dont_disturb(Canvas& c) {
     // "Don't bother me": said flatly, then more crossly, over a dull hum of a
     // room that dies away after the last words.
-    Sound flat = speak(Phrase::DontDisturb, c.rate, {140, 35});
-    Sound cross = speak(Phrase::DontDisturbCross, c.rate, {190, 60});
+    Sound flat = speak(Phrase::DontDisturb, c.rate, {0.27, 35});
+    Sound cross = speak(Phrase::DontDisturbCross, c.rate, {0.22, 60});
     double t = 0.3;
     for (; t + 2.5 + length_of(cross, c.rate) < c.seconds() - kLastWordsBeforeEnd; t += 5.0) {
         c.add(flat, t, 0.9);
@@ -127,7 +127,7 @@ void dont_disturb(Canvas& c) {
 
 void breakdown(Canvas& c) {
     // "Breaking down": faster and higher each time, until it stutters.
-    Sound phrase = speak(Phrase::Breakdown, c.rate, {170, 50});
+    Sound phrase = speak(Phrase::Breakdown, c.rate, {0.24, 50});
     double t = 0.05, factor = 1.0;
     for (;;) {
         Sound said = pitched(phrase, factor);
@@ -141,7 +141,7 @@ void breakdown(Canvas& c) {
 
 void take_cover(Canvas& c) {
     // Shouted over the radio while shots crack nearby.
-    Sound shout = megaphone(speak(Phrase::TakeCover, c.rate, {190, 65}), c.rate);
+    Sound shout = megaphone(speak(Phrase::TakeCover, c.rate, {0.22, 65}), c.rate);
     c.add(shout, 0.1, 0.9);
     c.add(shout, 0.3 + length_of(shout, c.rate) + 0.6, 0.9);
     for (double t = 0.05; t < c.seconds() - 0.5; t += c.rng.uniform(0.25, 0.6)) {
@@ -154,7 +154,7 @@ void take_cover(Canvas& c) {
 void fond_of_you(Canvas& c) {
     // "I'm fond of you", in a cute high voice over a music box.
     sweet_backing(c, Instrument::Bell, 0.2);
-    Sound phrase = pitched(speak(Phrase::FondOfYou, c.rate, {140, 75}), 1.2);
+    Sound phrase = pitched(speak(Phrase::FondOfYou, c.rate, {0.27, 75}), 1.2);
     say_again_and_again(c, phrase, 0.4, 2.0, 0.9);
     c.reverb(0.5, 0.25);
 }
@@ -164,14 +164,14 @@ void laugh_at_my_madness(Canvas& c) {
     const std::vector<Note> plucks = {{62, 1}, {67, 0.5}, {69, 0.5}, {74, 1}, {72, 1}, {69, 1}, {67, 1}};
     const double until = c.seconds() - 2.5;
     for (double t = 0.02; t < until;) t = play(c, Instrument::Pluck, plucks, t, 90, 0.3, 0.3, 2.0, 0.0, until);
-    Sound verse = speak(Phrase::LaughAtMyMadness, c.rate, {130, 45});
+    Sound verse = speak(Phrase::LaughAtMyMadness, c.rate, {0.28, 45});
     say_again_and_again(c, verse, 0.4, 1.0, 1.0, -0.1);
     c.reverb(0.6, 0.3);
 }
 
 void dont_shoot(Canvas& c) {
     // "Don't shoot!" pleaded, then again higher; a gun is cocked between.
-    Sound plea = speak(Phrase::DontShoot, c.rate, {170, 65});
+    Sound plea = speak(Phrase::DontShoot, c.rate, {0.24, 65});
     c.add(plea, 0.05, 1.0);
     c.add(metal_tink(c.rng, c.rate, 1800), 0.2 + length_of(plea, c.rate), 0.5, 0.4);
     c.add(woodblock(c.rate, 1500), 0.35 + length_of(plea, c.rate), 0.4, 0.4);
@@ -181,7 +181,7 @@ void dont_shoot(Canvas& c) {
 
 void dont_step_on_me(Canvas& c) {
     // A tiny creature's squeak of a voice under heavy footsteps.
-    Sound squeak = pitched(speak(Phrase::DontStepOnMe, c.rate, {150, 85}), 1.5);
+    Sound squeak = pitched(speak(Phrase::DontStepOnMe, c.rate, {0.26, 85}), 1.5);
     for (double t = 0.1; t < c.seconds() - 1.0; t += 0.7) {
         Sound step = filtered(noise(c.rng, c.rate, 0.3), Biquad::lowpass(180, 0.9, c.rate));
         c.add(shaped(std::move(step), c.rate, [](double x) { return attack_decay(x, 0.005, 0.06); }), t, 1.5,
@@ -194,7 +194,7 @@ void dont_step_on_me(Canvas& c) {
 void keep_me(Canvas& c) {
     // "Please keep me", coyly, over a sweet marimba.
     sweet_backing(c, Instrument::Marimba, 0.25);
-    Sound phrase = pitched(speak(Phrase::KeepMe, c.rate, {130, 80}), 1.1);
+    Sound phrase = pitched(speak(Phrase::KeepMe, c.rate, {0.28, 80}), 1.1);
     say_again_and_again(c, phrase, 0.5, 2.5, 0.9);
     c.reverb(0.5, 0.25);
 }

@@ -132,11 +132,12 @@ void white_flash(Canvas& c) {
 }
 
 void flash_blip(Canvas& c) {
-    // Very short: a bright rising zip and a ping.
+    // Very short: a bright rising zip and a ping that rings away to the
+    // clip's end, the room's tail with it.
     c.add(whoosh(c.rng, c.rate, 0.35, 1500, 9000), 0.01, 1.0);
-    c.add(shaped(note(Instrument::Bell, 96, 0.4, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.06); }), 0.28,
+    c.add(shaped(note(Instrument::Bell, 96, 0.5, c.rate, c.rng), c.rate, [](double t) { return decay(t, 0.11); }), 0.26,
           0.6);
-    c.reverb(0.4, 0.3);
+    c.reverb(0.5, 0.35);
 }
 
 void news_sting(Canvas& c) {

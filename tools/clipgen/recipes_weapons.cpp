@@ -114,9 +114,19 @@ void pump_action_shot(Canvas& c) {
 }
 
 void sniper_shot(Canvas& c) {
-    // A supersonic crack and a big report rolling away over open ground.
-    c.add(gunshot(c.rng, c.rate, 1.6), 0.01);
-    c.reverb(0.95, 0.5);
+    // From downrange: the bullet's supersonic crack (an N-wave, a sharp rise
+    // and a straight fall through zero), the rifle's report a moment later,
+    // then the report again off a far hillside and, fainter, off another.
+    const auto n_samples = static_cast<std::size_t>(0.0012 * c.rate) + 2;
+    Sound crack(n_samples + 2);
+    for (std::size_t i = 0; i < n_samples; ++i) crack[i + 1] = 1 - 2 * static_cast<double>(i) / (n_samples - 1);
+    crack = filtered(std::move(crack), Biquad::highpass(700, 0.7, c.rate));
+    Sound report = gunshot(c.rng, c.rate, 1.4);
+    c.add(crack, 0.01, 1.2, -0.1);
+    c.add(report, 0.075, 0.8);
+    const struct { double at, gain, pan, dark; } echoes[] = {{0.34, 0.32, 0.5, 1500}, {0.58, 0.16, -0.45, 900}};
+    for (const auto& e : echoes) c.add(filtered(report, Biquad::lowpass(e.dark, 0.7, c.rate)), e.at, e.gain, e.pan);
+    c.reverb(0.55, 0.25);
 }
 
 void heavy_machine_gun(Canvas& c) {

@@ -2,7 +2,7 @@
 // finishing: DC removed, a fade-out for the clips that would otherwise stop
 // mid-sound, a short fade at both ends against clicks, the bank's loudness
 // under its true-peak ceiling (tools/clipgen/mastering.h), and quantising to
-// the row's format.
+// the row's format, with dither where the steps are coarse.
 #include "tools/clipgen/render.h"
 
 #include "tools/clipgen/clip_recipes.h"
@@ -48,6 +48,15 @@ void fade_edges(Canvas& c) {
     }
 }
 
+// TPDF dither of one 8-bit step for the sample at frame i: a tail fading
+// below one step goes on into a faint hiss instead of stopping dead. None at
+// the clip's very edges, which stay at the exact middle value.
+double dither(Rng& rng, std::size_t i, std::size_t frames, int rate) {
+    const double edge = kEdgeFadeSeconds * rate;
+    const double reach = std::min(static_cast<double>(i), static_cast<double>(frames - 1 - i)) / edge;
+    return std::min(1.0, reach) * (rng.uniform() - rng.uniform());
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
@@ -79,7 +88,8 @@ std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
         for (std::uint16_t ch = 0; ch < row.channels; ++ch) {
             double x = ch == 0 ? canvas.left[i] : canvas.right[i];
             if (bytes_per_sample == 1) {
-                out[at++] = static_cast<std::uint8_t>(128 + std::clamp<long>(std::lround(x * 127), -127, 127));
+                const double step = x * 127 + dither(canvas.rng, i, frames, canvas.rate);
+                out[at++] = static_cast<std::uint8_t>(128 + std::clamp<long>(std::lround(step), -127, 127));
             } else {
                 auto v = static_cast<std::uint16_t>(std::clamp<long>(std::lround(x * 32767), -32767, 32767));
                 out[at++] = static_cast<std::uint8_t>(v & 0xFF);

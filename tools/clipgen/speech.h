@@ -2,6 +2,12 @@
 // pinyin, run while the bank is built, read back and brought to the clip's
 // rate, plus the effects the spoken clips put on it.
 //
+// espeak-ng's own tones are squashed (a falling tone drops a few semitones)
+// and its pitch controls act on whole phrases. So each syllable is spoken
+// alone, and a pitch-synchronous overlap-add resynthesis (which keeps the
+// vowel's formants) draws the syllable's natural tone contour onto it and
+// sets its length: Mandarin tones at a natural rate.
+//
 // Every phrase a clip says is a row of kPhrases, so that each can be checked
 // for what espeak-ng makes of it: Mandarin syllables only, one for each
 // character written, and never a switch into another language.
@@ -11,6 +17,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace clipgen {
 
@@ -48,13 +55,29 @@ struct PhraseText {
 extern const std::array<PhraseText, 18> kPhrases;
 
 struct Speaker {
-    int words_per_minute = 160;
-    int pitch = 50;  // espeak-ng's 0..99
+    double syllable_seconds = 0.25;  // a full-toned syllable; a neutral one is shorter, a clause's last longer
+    int pitch = 50;                  // 0..99 as espeak-ng's: 50 its own, each 80 higher an octave up
 };
 
-// The phrase spoken at `rate`, peak 1, leading and trailing silence trimmed.
-// Throws std::runtime_error, saying why, when espeak-ng is missing, lacks the
-// Mandarin voice, or would read any of the phrase in another language.
+// The tones as Chao's five levels (1 low .. 5 high): "55" high level, "35"
+// rising, "214" low dipping (at a phrase's end), "21" low (the half third
+// tone before another syllable), "51" falling; anything else is a neutral
+// tone, short and placed by the tone before it.
+struct SpokenSyllable {
+    double start, end;  // seconds in the spoken sound
+    std::string tone;   // as said, sandhi applied
+};
+
+struct Spoken {
+    Sound sound;
+    std::vector<SpokenSyllable> syllables;
+};
+
+// The phrase spoken at `rate`, peak 1, with a few milliseconds of silence at
+// either end, and where each syllable lies in it. Throws std::runtime_error,
+// saying why, when espeak-ng is missing, lacks the Mandarin voice, or would
+// read any of the phrase in another language.
+Spoken speak_syllables(Phrase phrase, int rate, Speaker speaker = {});
 Sound speak(Phrase phrase, int rate, Speaker speaker = {});
 
 // espeak-ng's phonemes for the phrase (its -x output), as the voice reads it.
