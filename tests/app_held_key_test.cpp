@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -147,6 +148,10 @@ protected:
         ASSERT_FALSE(bus_.address().empty()) << "the session bus did not start";
         setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         recorder_.start();
+        // gdb traces the board, and LeakSanitizer cannot stop a traced
+        // process to look for leaks as it ends (the other program tests look).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
         board_ = test::spawn({SFX_BOARD_PROGRAM}, display(), bus_.dir() + "/board.err");
         welcome_ = window_titled(test::kWelcomeTitle);
         ASSERT_FALSE(welcome_.empty()) << "no welcome box";
@@ -181,7 +186,8 @@ protected:
     void counted_at_the_end(int stops, int plays) {
         const std::optional<int> code = escape(main_, board_, 20s);
         board_ = -1;
-        EXPECT_EQ(code, 0);
+        std::ifstream err(bus_.dir() + "/board.err");
+        EXPECT_EQ(code, 0) << "the board's standard error:\n" << std::string(std::istreambuf_iterator<char>(err), {});
         ASSERT_TRUE(log_->ended());
         EXPECT_EQ(log_->stops(), stops);
         EXPECT_EQ(log_->plays(), plays);
