@@ -148,10 +148,6 @@ protected:
         ASSERT_FALSE(bus_.address().empty()) << "the session bus did not start";
         setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         recorder_.start();
-        // gdb traces the board, and LeakSanitizer cannot stop a traced
-        // process to look for leaks as it ends (the other program tests look).
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
         board_ = test::spawn({SFX_BOARD_PROGRAM}, display(), bus_.dir() + "/board.err");
         welcome_ = window_titled(test::kWelcomeTitle);
         ASSERT_FALSE(welcome_.empty()) << "no welcome box";
