@@ -320,8 +320,8 @@ private:
     // Whether this connection's stream goes to kServerDefaultSink, since the
     // server refused the sink libpulse named.
     bool on_server_default_ = false;
-    pa_usec_t waiting_since_ = 0;  // start of the current wait for the server, or its last answer
-    pa_usec_t last_request_ = 0;   // when the stream last asked for data, or was started
+    pa_usec_t waiting_since_ = 0;   // start of the current wait for the server, or its last answer
+    pa_usec_t last_request_ = 0;    // when the stream last asked for data, or was started
     pa_operation* ping_ = nullptr;  // a ping not yet answered
     bool forgotten_ = false;        // the stream is made again after the server forgot one
     pa_defer_event* step_event_ = nullptr;
@@ -475,9 +475,7 @@ void Engine::begin_attempt() {
     request_step();
 }
 
-void Engine::request_step() {
-    pa_threaded_mainloop_get_api(mainloop_)->defer_enable(step_event_, 1);
-}
+void Engine::request_step() { pa_threaded_mainloop_get_api(mainloop_)->defer_enable(step_event_, 1); }
 
 void Engine::on_step(pa_mainloop_api* api, pa_defer_event* event, void* self) {
     api->defer_enable(event, 0);
@@ -656,13 +654,9 @@ void Engine::drop_retired() {
 // The engine waits for the server while connecting or making the stream, and
 // while the stream plays: for its requests, or for a ping's answer while the
 // sink sleeps.
-bool Engine::waits_for_server() const {
-    return link_ == Link::Connecting || (link_ == Link::Ready && !corked_);
-}
+bool Engine::waits_for_server() const { return link_ == Link::Connecting || (link_ == Link::Ready && !corked_); }
 
-bool Engine::sink_suspended() const {
-    return link_ == Link::Ready && pa_stream_is_suspended(stream_) == 1;
-}
+bool Engine::sink_suspended() const { return link_ == Link::Ready && pa_stream_is_suspended(stream_) == 1; }
 
 void Engine::ping() {
     if (ping_) return;

@@ -32,8 +32,7 @@ const bool kOnPulseAudio = std::string(std::getenv("SFX_SERVER") ? std::getenv("
 
 // A pactl command on the test's server; true when it succeeded.
 bool pactl(const std::string& arguments) {
-    return std::system(("PULSE_SERVER=" + test::kOwnServer + " pactl " + arguments + " >/dev/null 2>&1").c_str()) ==
-           0;
+    return std::system(("PULSE_SERVER=" + test::kOwnServer + " pactl " + arguments + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The first line pactl prints for `arguments`, e.g. a sink input's index.
@@ -41,7 +40,8 @@ std::string pactl_first_word(const std::string& arguments) {
     std::string word;
     if (FILE* out = popen(("PULSE_SERVER=" + test::kOwnServer + " pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
         char line[256];
-        if (std::fgets(line, sizeof line, out)) word = std::string(line).substr(0, std::string(line).find_first_of(" \t\n"));
+        if (std::fgets(line, sizeof line, out))
+            word = std::string(line).substr(0, std::string(line).find_first_of(" \t\n"));
         pclose(out);
     }
     return word;
@@ -55,8 +55,10 @@ bool kill_sink_input(const std::string& index) {
         return pactl("load-module module-cli-protocol-unix") &&
                std::system(("PULSE_RUNTIME_PATH=" + run + " pacmd kill-sink-input " + index + " >/dev/null").c_str()) ==
                    0;
-    const std::string node = "XDG_RUNTIME_DIR=" + run + " pw-cli ls Node | awk '/^[ \\t]*id /{id = $2} "
-                             "$1 == \"object.serial\" && $3 == \"\\\"" + index + "\\\"\" {sub(\",\", \"\", id); print id}'";
+    const std::string node = "XDG_RUNTIME_DIR=" + run +
+                             " pw-cli ls Node | awk '/^[ \\t]*id /{id = $2} "
+                             "$1 == \"object.serial\" && $3 == \"\\\"" +
+                             index + "\\\"\" {sub(\",\", \"\", id); print id}'";
     return std::system(("XDG_RUNTIME_DIR=" + run + " pw-cli destroy \"$(" + node + ")\" >/dev/null").c_str()) == 0;
 }
 
