@@ -52,6 +52,12 @@ struct HostSettings {
     // Bytes that stay as they are for the host's whole life, such as the
     // clip bank: voices that play the same of them share one sample copy.
     std::span<const std::uint8_t> unchanging_sounds{};
+    // Whether those bytes lie in a read-only mapping of the program's own
+    // file, as a bank compiled in: the pages the clicks read of them then go
+    // back to the kernel whenever no voice holds a copy, and come back from
+    // the file's page cache at the next click. Never for writable memory,
+    // whose bytes would be lost.
+    bool unchanging_sounds_from_file = false;
     // The most sample bytes of any sound the program means to play (the
     // bank's longest clip): a spare copy of that size is made with the host
     // and kept ready for the first click of a long clip, and no longer copy
