@@ -48,9 +48,11 @@
 //   owners to wait), and a ping every kWatchInterval tells a sleeping sink
 //   from a server that no longer answers.
 // - A stream the server asks nothing of for kServerTimeout while it answers
-//   pings has been forgotten (pipewire-pulse leaves its streams so once
-//   their sink has slept, and says nothing): it is made again, its voices
-//   held as for a suspended sink, until a stream is asked for data.
+//   pings has been forgotten (PipeWire leaves streams so when its session
+//   manager dies, and says nothing): it is made again, its voices held as
+//   for a suspended sink, until a stream is asked for data or for
+//   kForgottenHold; then they become zombies, and later voices wait their
+//   own turn.
 // libpulse must not lose a context or a stream inside its own dispatch:
 // every teardown is left to the step event, which also makes whatever
 // context or stream is due next.
@@ -138,6 +140,9 @@ constexpr pa_usec_t kServerTimeout = 1'500'000;
 // tried again, and how often a waiting engine looks at the clock.
 constexpr pa_usec_t kRetryInterval = 1'000'000;
 constexpr pa_usec_t kWatchInterval = 250'000;
+// How long voices wait for a forgotten stream to be taken up again: a
+// server that links nothing would otherwise keep every clip for ever.
+constexpr pa_usec_t kForgottenHold = 10'000'000;
 // The mainloop thread answers its first call at once, even on a loaded
 // machine well within this; one that has not does not run. A wrong verdict
 // costs one click its sound, and the next one tries again.
@@ -324,6 +329,7 @@ private:
     pa_usec_t last_request_ = 0;    // when the stream last asked for data, or was started
     pa_operation* ping_ = nullptr;  // a ping not yet answered
     bool forgotten_ = false;        // the stream is made again after the server forgot one
+    pa_usec_t forgotten_since_ = 0;
     pa_defer_event* step_event_ = nullptr;
     pa_time_event* retry_timer_ = nullptr;
     pa_time_event* watch_timer_ = nullptr;
@@ -702,7 +708,13 @@ void Engine::check_stream(pa_usec_t now) {
     if (now - last_request_ < kWatchInterval) return;
     ping();
     if (sink_suspended() || now - last_request_ <= kServerTimeout) return;
-    forgotten_ = true;
+    if (!forgotten_) {
+        forgotten_ = true;
+        forgotten_since_ = now;
+    } else if (now - forgotten_since_ > kForgottenHold) {
+        forgotten_ = false;
+        zombify_all();
+    }
     remake_stream();
 }
 

@@ -161,6 +161,36 @@ TEST_F(BoardOnAHostileGraph, ItsStreamKilledOnTheServersSide) {
     ends_on_escape();
 }
 
+// PipeWire's session manager dies under a sounding clip and is started
+// again. Every link goes with it, and the private PipeWire's WirePlumber
+// started again links nothing (a new paplay neither): the board keeps
+// running and answering, and every clip ends, clicked before or after.
+TEST_F(BoardOnAHostileGraph, WirePlumberKilledAndStartedAgain) {
+    if (kOnPulseAudio) GTEST_SKIP() << "PulseAudio has no session manager";
+    // A forgotten stream holds its voices for 10 s; then they end on time.
+    constexpr auto kClipsEnd = 30s;
+    start_board();
+    first_click(true);
+    quick_click(main_, kLongClip);
+    std::this_thread::sleep_for(500ms);
+    test::own_server("kill-wireplumber");
+    quick_click(main_, kShortClip);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(still_runs());
+    EXPECT_LT(about_round_trip(), 3s) << "the window does not answer without WirePlumber";
+    EXPECT_TRUE(players_left(1, kClipsEnd)) << "the short clip does not end without WirePlumber";
+
+    test::own_server("start-wireplumber");
+    quick_click(main_, kShortClip);
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(still_runs());
+    EXPECT_LT(about_round_trip(), 3s) << "the window does not answer after WirePlumber's return";
+    EXPECT_TRUE(players_left(1, kClipsEnd)) << "the short clip does not end after WirePlumber's return";
+    quick_click(main_, kStopButton);
+    EXPECT_TRUE(players_end()) << "the stop does not end the long clip";
+    ends_on_escape();
+}
+
 // pipewire-pulse takes a stream's data while its sink is suspended and
 // says nothing, so there is nothing to wait for: those legs are skipped.
 TEST_F(BoardOnAHostileGraph, ASinkSuspendedForThreeSecondsMidClip) {
