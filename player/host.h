@@ -64,7 +64,8 @@ struct HostSettings {
     // is ever kept. 0: no spare.
     std::uint32_t longest_samples = 0;
     // How long a feeder waits for a buffer to come back before it ends its
-    // player as a stop would. Tests shorten it.
+    // player as a stop would, unless the output says it sleeps
+    // (audio::suspended). Tests shorten it.
     std::chrono::milliseconds feeder_timeout = kFeederTimeout;
 };
 
