@@ -138,7 +138,8 @@ TEST_F(BoardOnAHostileGraph, TheOnlySinkUnloadedWhilePlayingAndIdle) {
 // The server ends the board's stream under a sounding clip: the board makes
 // a new one, and the clip plays on in it.
 TEST_F(BoardOnAHostileGraph, ItsStreamKilledOnTheServersSide) {
-    if (!kOnPulseAudio) GTEST_SKIP() << "pipewire-pulse has no command to kill a stream";
+    if (!kOnPulseAudio)
+        GTEST_SKIP() << "pipewire-pulse has no command to kill a stream (audio_pulse_faults_test destroys its node)";
     start_board();
     first_click(true);
     quick_click(main_, kLongClip);
