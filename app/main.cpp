@@ -32,8 +32,12 @@ int main(int argc, char** argv) {
     // sample copy for the first click of the longest clip is made here, on
     // the GUI thread before the window exists, so no click can come first;
     // later spares are made by the feeders. Clicks of a clip that still
-    // sounds share its copy: the bank does not change while the board runs.
-    player::Host host({.unchanging_sounds = clips::bank(), .longest_samples = clips::kLongestDataSize});
+    // sounds share its copy: the bank does not change while the board runs, and
+    // it lies in the program file's read-only mapping, so what clicks read of
+    // it goes back to the kernel whenever nothing sounds.
+    player::Host host({.unchanging_sounds = clips::bank(),
+                       .unchanging_sounds_from_file = true,
+                       .longest_samples = clips::kLongestDataSize});
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.

@@ -15,6 +15,7 @@ struct BackendOps {
     Result (*pause)(Device* device);
     Result (*reset)(Device* device);
     Result (*close)(Device* device);  // reset, drain callbacks, free
+    bool (*suspended)(Device* device);
 };
 
 // Every backend's device starts with this, so the front end can route calls

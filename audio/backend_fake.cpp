@@ -24,6 +24,7 @@ std::mutex g_mutex;
 std::vector<FakeDevice*> g_open;
 unsigned g_device_count = 1;
 bool g_refuse = false;
+bool g_suspended = false;
 std::size_t g_opened = 0;
 std::size_t g_closed = 0;
 
@@ -104,9 +105,15 @@ Result fake_close(Device* device) {
     return Result::Ok;
 }
 
+bool fake_suspended(Device*) {
+    std::lock_guard lock(g_mutex);
+    return g_suspended;
+}
+
 }  // namespace
 
-const BackendOps kFakeBackend = {fake_device_count, fake_open, fake_write, fake_pause, fake_reset, fake_close};
+const BackendOps kFakeBackend = {fake_device_count, fake_open,  fake_write,    fake_pause,
+                                 fake_reset,        fake_close, fake_suspended};
 
 namespace fake {
 
@@ -114,6 +121,7 @@ void restart() {
     std::lock_guard lock(g_mutex);
     g_device_count = 1;
     g_refuse = false;
+    g_suspended = false;
     g_opened = 0;
     g_closed = 0;
 }
@@ -126,6 +134,11 @@ void set_device_count(unsigned count) {
 void refuse_formats(bool refuse) {
     std::lock_guard lock(g_mutex);
     g_refuse = refuse;
+}
+
+void suspend(bool suspended) {
+    std::lock_guard lock(g_mutex);
+    g_suspended = suspended;
 }
 
 std::vector<Device*> open_devices() {

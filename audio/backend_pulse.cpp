@@ -28,7 +28,7 @@
 // the stream happen on the mainloop thread; a voice opened meanwhile keeps
 // its buffers until the stream is there and starts late. A connection or a
 // stream not ready within kServerTimeout, or a playing stream the server
-// stops asking data of for that long, counts as a lost server: the engine
+// stops answering for that long, counts as a lost server: the engine
 // disconnects, so the server frees what it made for us whenever it wakes, and
 // tries again every kRetryInterval. Voices of a lost server become zombies:
 // their buffers come back when they would have finished playing, so no
@@ -36,14 +36,35 @@
 // attempt at once when there is none, so the first click after the server's
 // return is heard.
 //
+// A server that answers is not lost when it will not play:
+// - A stream it refuses (the sink libpulse was told to use is not there) is
+//   made again on the server's default sink, once per connection; refused
+//   there too (no sink at all), the voices become zombies and the stream is
+//   tried again every kRetryInterval and at device_count().
+// - A stream it ends (killed, or its sink unloaded) is made again at once;
+//   the voices keep their place and play on in it.
+// - A suspended sink asks for nothing until it wakes: the stream says so, the
+//   voices keep their buffers and their place (suspended() tells their
+//   owners to wait), and a ping every kWatchInterval tells a sleeping sink
+//   from a server that no longer answers.
+// - A stream the server asks nothing of for kServerTimeout while it answers
+//   pings has been forgotten (PipeWire leaves streams so when its session
+//   manager dies, and says nothing): it is made again, its voices held as
+//   for a suspended sink, until a stream is asked for data or for
+//   kForgottenHold; then they become zombies, and later voices wait their
+//   own turn.
+// libpulse must not lose a context or a stream inside its own dispatch:
+// every teardown is left to the step event, which also makes whatever
+// context or stream is due next.
+//
 // Threads:
 // - Callers: open, write, pause, reset, close and device_count. They take the
 //   mainloop lock while they touch engine state and never wait on the
 //   mainloop's condition. They do not mix: the play command's thread is the
 //   GUI thread.
 // - The libpulse mainloop thread: context and stream callbacks, the mixing
-//   (in write requests and in the wake a caller's write asks for) and the
-//   timers. It always holds the mainloop lock.
+//   (in write requests and in the wake a caller's write asks for), the step
+//   event and the timers. It always holds the mainloop lock.
 //   Its start is checked with a handshake of the engine's own (`started_`),
 //   since a mainloop whose thread does not run would answer nothing.
 // - The notifier thread: hands buffers back to their owners. It never
@@ -77,6 +98,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -84,6 +106,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -108,14 +131,18 @@ constexpr pa_usec_t kSilenceBeforeCork = 3'000'000;
 // client, the stream's own latency (a quarter of its target length) sets
 // the cycle, 128 frames at 48 kHz. PulseAudio ignores them.
 constexpr const char* kPipeWireMinimum = "128/48000";
-// Longest wait for the server to connect, make the stream or ask for data
-// while playing: a refused connection fails in milliseconds, and a server
-// that answers nothing for this long is taken as gone.
+// Longest wait for the server to connect, make the stream, ask for data
+// while playing or answer a ping while the sink sleeps: a refused connection
+// fails in milliseconds, and a server that answers nothing for this long is
+// taken as gone.
 constexpr pa_usec_t kServerTimeout = 1'500'000;
-// How often a server that is not there is tried again, and how often a
-// waiting engine looks at the clock.
+// How often a server that is not there, or will not take the stream, is
+// tried again, and how often a waiting engine looks at the clock.
 constexpr pa_usec_t kRetryInterval = 1'000'000;
 constexpr pa_usec_t kWatchInterval = 250'000;
+// How long voices wait for a forgotten stream to be taken up again: a
+// server that links nothing would otherwise keep every clip for ever.
+constexpr pa_usec_t kForgottenHold = 10'000'000;
 // The mainloop thread answers its first call at once, even on a loaded
 // machine well within this; one that has not does not run. A wrong verdict
 // costs one click its sound, and the next one tries again.
@@ -197,11 +224,18 @@ private:
     pa_threaded_mainloop* mainloop_;
 };
 
+// Where the engine stands with the server. Voices wait in their groups while
+// Connecting and play while Ready; in Down and Refused they are zombies.
 enum class Link {
     Down,        // no server; the retry timer or device_count() starts the next attempt
     Connecting,  // an attempt is due, or the context or the stream is being made
+    Refused,     // the server is there but takes no stream; retried like Down
     Ready,       // the stream is there
 };
+
+// Where the stream is to play: where libpulse is told to (PULSE_SINK, the
+// client configuration), else the server's default.
+constexpr const char* kServerDefaultSink = "@DEFAULT_SINK@";
 
 class Engine {
 public:
@@ -222,17 +256,32 @@ public:
     Result pause(Voice& voice);
     Result reset(Voice& voice);
     Result close(Voice& voice);
+    bool suspended(const Voice& voice);
 
 private:
     // Everything below runs under the mainloop lock.
+    void begin_attempt();
+    void request_step();
+    void step();
     void connect();
     void make_stream();
     void stream_ready();
+    void stream_ended();
+    void refuse_stream();
     void lose_server();
-    void drop_stream();
-    void drop_context();
+    void zombify_all();
+    void retire_stream();
+    void retire_context();
+    void drop_retired();
+    void retry_later();
+    void remake_stream();
     void watch();
+    void check_stream(pa_usec_t now);
+    bool waits_for_server() const;
+    bool sink_suspended() const;
+    void ping();
     void report_no_context();
+    void report_missing_sink();
     Group* group_for(const FormatKey& key);
     bool fit_to_stream(Group& group);
     bool has_sound() const;
@@ -254,9 +303,11 @@ private:
     static void on_stream_state(pa_stream* pa, void* self);
     static void on_write_request(pa_stream* pa, std::size_t bytes, void* self);
     static void on_underflow(pa_stream* pa, void* self);
+    static void on_suspended(pa_stream* pa, void* self);
+    static void on_ping(pa_context* context, const pa_server_info* info, void* self);
+    static void on_step(pa_mainloop_api* api, pa_defer_event* event, void* self);
     static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_watch(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
-    static void on_connect_request(pa_mainloop_api* api, void* self);
     static void on_wake_request(pa_mainloop_api* api, void* self);
     void raise_mixing_thread();
 
@@ -266,7 +317,20 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     Link link_ = Link::Down;
-    pa_usec_t waiting_since_ = 0;  // start of the current wait for the server
+    // Let go of, with no callback left, for the step event to unreference.
+    // A new context or stream is made only by the step, after it has dropped
+    // these, so there is never more than one of each.
+    pa_context* retired_context_ = nullptr;
+    pa_stream* retired_stream_ = nullptr;
+    // Whether this connection's stream goes to kServerDefaultSink, since the
+    // server refused the sink libpulse named.
+    bool on_server_default_ = false;
+    pa_usec_t waiting_since_ = 0;   // start of the current wait for the server, or its last answer
+    pa_usec_t last_request_ = 0;    // when the stream last asked for data, or was started
+    pa_operation* ping_ = nullptr;  // a ping not yet answered
+    bool forgotten_ = false;        // the stream is made again after the server forgot one
+    pa_usec_t forgotten_since_ = 0;
+    pa_defer_event* step_event_ = nullptr;
     pa_time_event* retry_timer_ = nullptr;
     pa_time_event* watch_timer_ = nullptr;
     bool watching_ = false;
@@ -279,6 +343,7 @@ private:
     bool cut_pending_ = false;     // a pause or reset dropped sound since the last sound was mixed
     bool wake_requested_ = false;  // the mainloop thread has a wake to run
     bool no_context_reported_ = false;
+    bool missing_sink_reported_ = false;
 
     std::mutex start_mutex_;
     std::condition_variable started_signal_;
@@ -311,7 +376,10 @@ bool Engine::start() {
     }
     {
         MainloopLock lock(mainloop_);
-        pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_started, this);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+        step_event_ = api->defer_new(api, &Engine::on_step, this);
+        api->defer_enable(step_event_, 0);
+        pa_mainloop_api_once(api, &Engine::on_started, this);
     }
     std::unique_lock lock(start_mutex_);
     if (started_signal_.wait_for(lock, kStartHandshake, [this] { return started_; })) return true;
@@ -331,7 +399,7 @@ void Engine::on_started(pa_mainloop_api*, void* self) {
     }
     engine.started_signal_.notify_one();
     engine.raise_mixing_thread();
-    engine.connect();
+    engine.begin_attempt();
 }
 
 // On the mainloop thread, which does the mixing: raised as far as the user
@@ -355,7 +423,9 @@ Engine::~Engine() {
         {
             MainloopLock lock(mainloop_);
             lose_server();
+            drop_retired();
             pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+            if (step_event_) api->defer_free(step_event_);
             if (retry_timer_) api->time_free(retry_timer_);
             if (watch_timer_) api->time_free(watch_timer_);
         }
@@ -393,8 +463,41 @@ void Engine::restart_timer(pa_time_event* event, pa_usec_t after) {
     pa_threaded_mainloop_get_api(mainloop_)->time_restart(event, &when);
 }
 
+// libpulse was told to play on a sink the server does not have (PULSE_SINK
+// naming an unplugged device, a source, or nothing at all): the board plays
+// on the default one instead and says so, once.
+void Engine::report_missing_sink() {
+    const char* named = std::getenv("PULSE_SINK");
+    if (missing_sink_reported_ || !named) return;
+    missing_sink_reported_ = true;
+    std::fprintf(stderr, "sfxboard: no sound output \"%s\" (PULSE_SINK): playing on the default output\n", named);
+}
+
+// Starts an attempt at the server now, when none is under way.
+void Engine::begin_attempt() {
+    if (link_ != Link::Down && link_ != Link::Refused) return;
+    link_ = Link::Connecting;
+    waiting_since_ = pa_rtclock_now();
+    request_step();
+}
+
+void Engine::request_step() { pa_threaded_mainloop_get_api(mainloop_)->defer_enable(step_event_, 1); }
+
+void Engine::on_step(pa_mainloop_api* api, pa_defer_event* event, void* self) {
+    api->defer_enable(event, 0);
+    static_cast<Engine*>(self)->step();
+}
+
+// Outside libpulse's dispatch: drops what was let go of, then makes what is
+// due, a context or a stream on a ready one.
+void Engine::step() {
+    drop_retired();
+    if (link_ != Link::Connecting) return;
+    if (!context_) return connect();
+    if (!stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY) make_stream();
+}
+
 void Engine::connect() {
-    if (context_) return;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, SFX_APP_NAME);
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, SFX_APP_ID);
@@ -408,8 +511,8 @@ void Engine::connect() {
         return lose_server();
     }
     pa_context_set_state_callback(context_, &Engine::on_context_state, this);
+    on_server_default_ = false;
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return lose_server();
-    link_ = Link::Connecting;
     waiting_since_ = pa_rtclock_now();
     watch();
 }
@@ -426,6 +529,7 @@ void Engine::make_stream() {
     pa_stream_set_state_callback(stream_, &Engine::on_stream_state, this);
     pa_stream_set_write_callback(stream_, &Engine::on_write_request, this);
     pa_stream_set_underflow_callback(stream_, &Engine::on_underflow, this);
+    pa_stream_set_suspended_callback(stream_, &Engine::on_suspended, this);
 
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -436,8 +540,10 @@ void Engine::make_stream() {
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kMinimumRequest, &sample_format));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_FIX_RATE);
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) return lose_server();
+    const char* sink = on_server_default_ ? kServerDefaultSink : nullptr;
+    if (pa_stream_connect_playback(stream_, sink, &attr, flags, nullptr, nullptr) < 0) return lose_server();
     waiting_since_ = pa_rtclock_now();
+    watch();
 }
 
 // The stream is there: the groups are fitted to its rate, and whatever was
@@ -456,42 +562,127 @@ void Engine::stream_ready() {
     if (has_sound()) wake();
 }
 
+// The server ended the stream or would not make it; the connection still
+// stands. A stream that played is made again at once and its voices play on
+// where they were; one refused on the sink libpulse named is tried on the
+// server's default; one refused there finds no sink to play on.
+void Engine::stream_ended() {
+    const bool played = link_ == Link::Ready;
+    if (!played && on_server_default_) {
+        retire_stream();
+        return refuse_stream();
+    }
+    if (!played) {
+        on_server_default_ = true;
+        report_missing_sink();
+    }
+    remake_stream();
+}
+
+// Lets go of the stream and makes a new one; the voices wait in their groups.
+void Engine::remake_stream() {
+    retire_stream();
+    corked_ = true;
+    cut_pending_ = false;
+    link_ = Link::Connecting;
+    waiting_since_ = pa_rtclock_now();
+    request_step();
+}
+
+// No sink takes the stream: the voices end on time as zombies, and the
+// stream is tried again after kRetryInterval or at the next device_count().
+void Engine::refuse_stream() {
+    forgotten_ = false;
+    zombify_all();
+    link_ = Link::Refused;
+    retry_later();
+}
+
 // Everything the server holds for us goes with the connection; the voices
 // play on as zombies, and the next attempt is due after kRetryInterval.
 void Engine::lose_server() {
-    for (auto& group : groups_)
-        for (Voice* voice : std::vector(group->voices)) zombify(*voice);
-    drop_stream();
-    drop_context();
+    forgotten_ = false;
+    zombify_all();
+    retire_stream();
+    retire_context();
     link_ = Link::Down;
     corked_ = true;
     cut_pending_ = false;
+    retry_later();
+}
+
+void Engine::zombify_all() {
+    for (auto& group : groups_)
+        for (Voice* voice : std::vector(group->voices)) zombify(*voice);
+}
+
+void Engine::retry_later() {
     if (!retry_timer_)
         retry_timer_ = timer(kRetryInterval, &Engine::on_retry);
     else
         restart_timer(retry_timer_, kRetryInterval);
 }
 
-void Engine::drop_stream() {
+// The stream and the context are let go of with their callbacks cleared, so
+// nothing of them reaches the engine again; the step event unreferences them.
+void Engine::retire_stream() {
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
+    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+    retired_stream_ = std::exchange(stream_, nullptr);
+    request_step();
 }
 
-void Engine::drop_context() {
+void Engine::retire_context() {
+    if (ping_) {
+        pa_operation_cancel(ping_);
+        pa_operation_unref(std::exchange(ping_, nullptr));
+    }
     if (!context_) return;
     pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    context_ = nullptr;
+    retired_context_ = std::exchange(context_, nullptr);
+    request_step();
 }
 
-// Keeps the watch timer running while the engine waits for the server:
-// connecting, or playing and expecting its requests.
+void Engine::drop_retired() {
+    if (retired_stream_) {
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(retired_stream_))) pa_stream_disconnect(retired_stream_);
+        pa_stream_unref(std::exchange(retired_stream_, nullptr));
+    }
+    if (retired_context_) {
+        pa_context_disconnect(retired_context_);
+        pa_context_unref(std::exchange(retired_context_, nullptr));
+    }
+}
+
+// The engine waits for the server while connecting or making the stream, and
+// while the stream plays: for its requests, or for a ping's answer while the
+// sink sleeps.
+bool Engine::waits_for_server() const { return link_ == Link::Connecting || (link_ == Link::Ready && !corked_); }
+
+bool Engine::sink_suspended() const { return link_ == Link::Ready && pa_stream_is_suspended(stream_) == 1; }
+
+void Engine::ping() {
+    if (ping_) return;
+    ping_ = pa_context_get_server_info(context_, &Engine::on_ping, this);
+}
+
+void Engine::on_ping(pa_context*, const pa_server_info*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    engine.waiting_since_ = pa_rtclock_now();
+    if (engine.ping_) pa_operation_unref(std::exchange(engine.ping_, nullptr));
+}
+
+// A sink that wakes asks for data again; until then a playing engine pings.
+void Engine::on_suspended(pa_stream*, void* self) {
+    auto& engine = *static_cast<Engine*>(self);
+    engine.waiting_since_ = pa_rtclock_now();
+    if (engine.waits_for_server()) engine.watch();
+}
+
+// Keeps the watch timer running while the engine waits for the server.
 void Engine::watch() {
     if (watching_) return;
     watching_ = true;
@@ -504,17 +695,32 @@ void Engine::watch() {
 void Engine::on_watch(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     engine.watching_ = false;
-    const bool waiting = engine.link_ == Link::Connecting || (engine.link_ == Link::Ready && !engine.corked_);
-    if (!waiting) return;
-    if (pa_rtclock_now() - engine.waiting_since_ > kServerTimeout) return engine.lose_server();
+    if (!engine.waits_for_server()) return;
+    const pa_usec_t now = pa_rtclock_now();
+    if (now - engine.waiting_since_ > kServerTimeout) return engine.lose_server();
+    if (engine.link_ == Link::Ready) engine.check_stream(now);
     engine.watch();
 }
 
-void Engine::on_retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    static_cast<Engine*>(self)->connect();
+// A playing stream the server has asked nothing of lately: the server is
+// pinged, a sleeping sink waited for, and a forgotten stream made again.
+void Engine::check_stream(pa_usec_t now) {
+    if (now - last_request_ < kWatchInterval) return;
+    ping();
+    if (sink_suspended() || now - last_request_ <= kServerTimeout) return;
+    if (!forgotten_) {
+        forgotten_ = true;
+        forgotten_since_ = now;
+    } else if (now - forgotten_since_ > kForgottenHold) {
+        forgotten_ = false;
+        zombify_all();
+    }
+    remake_stream();
 }
 
-void Engine::on_connect_request(pa_mainloop_api*, void* self) { static_cast<Engine*>(self)->connect(); }
+void Engine::on_retry(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<Engine*>(self)->begin_attempt();
+}
 
 Group* Engine::group_for(const FormatKey& key) {
     for (auto& group : groups_)
@@ -684,7 +890,7 @@ void Engine::wake() {
     forget(pa_stream_flush(stream_, nullptr, nullptr));
     corked_ = false;
     silence_run_ = 0;
-    waiting_since_ = pa_rtclock_now();
+    waiting_since_ = last_request_ = pa_rtclock_now();
     fill(chunk_frames_ * kStereo * sizeof(float));
     forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // Should a server raise prebuf above what we asked for, this starts the
@@ -756,11 +962,7 @@ void Engine::post_zombie(Voice& voice, BufferHeader* header, std::uint32_t bytes
 // back on time as zombies when it does not.
 unsigned Engine::device_count() {
     MainloopLock lock(mainloop_);
-    if (link_ == Link::Down) {
-        link_ = Link::Connecting;
-        waiting_since_ = pa_rtclock_now();
-        pa_mainloop_api_once(pa_threaded_mainloop_get_api(mainloop_), &Engine::on_connect_request, this);
-    }
+    begin_attempt();
     return 1;
 }
 
@@ -777,6 +979,7 @@ Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callb
 
         MainloopLock lock(mainloop_);
         if (link_ == Link::Down) return Result::NoDevice;
+        begin_attempt();
         Group* group = group_for(key);
         if (!group) return Result::BadFormat;
         group->voices.push_back(voice.get());
@@ -848,20 +1051,32 @@ Result Engine::close(Voice& voice) {
     return Result::Ok;
 }
 
+// A voice of a stream whose sink sleeps, or that is made again after the
+// server forgot one, keeps its buffers until a stream plays.
+bool Engine::suspended(const Voice& voice) {
+    MainloopLock lock(mainloop_);
+    return voice.group && (forgotten_ || sink_suspended());
+}
+
 void Engine::on_context_state(pa_context* context, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY && !engine.stream_)
-        engine.make_stream();
+    if (state == PA_CONTEXT_READY)
+        engine.request_step();
     else if (!PA_CONTEXT_IS_GOOD(state))
         engine.lose_server();
 }
 
+// A stream that fails while its connection stands was refused or ended by
+// the server; with a failed connection, the context's own callback has come
+// first and let go of the stream.
 void Engine::on_stream_state(pa_stream* pa, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     const pa_stream_state_t state = pa_stream_get_state(pa);
     if (state == PA_STREAM_READY)
         engine.stream_ready();
+    else if (!PA_STREAM_IS_GOOD(state) && PA_CONTEXT_IS_GOOD(pa_context_get_state(engine.context_)))
+        engine.stream_ended();
     else if (!PA_STREAM_IS_GOOD(state))
         engine.lose_server();
 }
@@ -869,7 +1084,8 @@ void Engine::on_stream_state(pa_stream* pa, void* self) {
 void Engine::on_write_request(pa_stream*, std::size_t bytes, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     if (engine.corked_) return;
-    engine.waiting_since_ = pa_rtclock_now();
+    engine.waiting_since_ = engine.last_request_ = pa_rtclock_now();
+    engine.forgotten_ = false;
     engine.fill(bytes);
     if (engine.silence_run_ >= engine.cork_after_frames_) {
         engine.corked_ = true;
@@ -925,10 +1141,12 @@ Result pulse_reset(Device* device) { return the_engine->reset(voice_of(device));
 
 Result pulse_close(Device* device) { return the_engine->close(voice_of(device)); }
 
+bool pulse_suspended(Device* device) { return the_engine->suspended(voice_of(device)); }
+
 }  // namespace
 
 const BackendOps kPulseBackend{
-    pulse_device_count, pulse_open, pulse_write, pulse_pause, pulse_reset, pulse_close,
+    pulse_device_count, pulse_open, pulse_write, pulse_pause, pulse_reset, pulse_close, pulse_suspended,
 };
 
 std::uint64_t pulse_underruns() { return underruns.load(std::memory_order_relaxed); }

@@ -177,10 +177,13 @@ Result winmm_close(Device* device) {
     return Result::Ok;
 }
 
+// WINMM says nothing of an output that sleeps: its buffers simply wait.
+bool winmm_suspended(Device*) { return false; }
+
 }  // namespace
 
 const BackendOps kWinmmBackend{
-    winmm_device_count, winmm_open, winmm_write, winmm_pause, winmm_reset, winmm_close,
+    winmm_device_count, winmm_open, winmm_write, winmm_pause, winmm_reset, winmm_close, winmm_suspended,
 };
 
 }  // namespace audio

@@ -25,11 +25,12 @@ struct DeviceState {
     unsigned resets = 0;
 };
 
-// Forgets all closed devices and counts, sets the device count to 1 and
-// stops refusing formats. Call with no device open.
+// Forgets all closed devices and counts, sets the device count to 1, stops
+// refusing formats and wakes the output. Call with no device open.
 void restart();
 void set_device_count(unsigned count);
 void refuse_formats(bool refuse);  // open() answers BadFormat
+void suspend(bool suspended);      // every device answers suspended() so
 
 std::vector<Device*> open_devices();  // in order of opening
 DeviceState state(Device* device);

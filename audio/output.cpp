@@ -72,5 +72,6 @@ Result write(Device* device, BufferHeader* header) {
 Result pause(Device* device) { return device ? device->ops->pause(device) : Result::InvalidHandle; }
 Result reset(Device* device) { return device ? device->ops->reset(device) : Result::InvalidHandle; }
 Result close(Device* device) { return device ? device->ops->close(device) : Result::InvalidHandle; }
+bool suspended(Device* device) { return device && device->ops->suspended(device); }
 
 }  // namespace audio

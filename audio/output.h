@@ -84,6 +84,10 @@ Result write(Device* device, BufferHeader* header);
 Result pause(Device* device);  // stop taking buffers; queued ones stay queued
 Result reset(Device* device);  // every queued buffer comes back at once
 Result close(Device* device);
+// True while the device keeps its buffers because the system's output sleeps
+// (a suspended sink): they come back once it wakes, however long that takes,
+// so a wait for them is not to time out. False without a device.
+bool suspended(Device* device);
 
 // Which backend open() uses. Devices already open keep theirs.
 enum class Backend {

@@ -18,7 +18,8 @@ int notify_host(int code, const PlayRequest* request) {
 }
 
 Host::Host(const HostSettings& settings)
-    : players_(settings.unchanging_sounds, settings.longest_samples, settings.feeder_timeout) {
+    : players_(settings.unchanging_sounds, settings.longest_samples, settings.feeder_timeout,
+               settings.unchanging_sounds_from_file) {
     register_notification_entry(this);
 }
 

@@ -52,13 +52,20 @@ struct HostSettings {
     // Bytes that stay as they are for the host's whole life, such as the
     // clip bank: voices that play the same of them share one sample copy.
     std::span<const std::uint8_t> unchanging_sounds{};
+    // Whether those bytes lie in a read-only mapping of the program's own
+    // file, as a bank compiled in: the pages the clicks read of them then go
+    // back to the kernel whenever no voice holds a copy, and come back from
+    // the file's page cache at the next click. Never for writable memory,
+    // whose bytes would be lost.
+    bool unchanging_sounds_from_file = false;
     // The most sample bytes of any sound the program means to play (the
     // bank's longest clip): a spare copy of that size is made with the host
     // and kept ready for the first click of a long clip, and no longer copy
     // is ever kept. 0: no spare.
     std::uint32_t longest_samples = 0;
     // How long a feeder waits for a buffer to come back before it ends its
-    // player as a stop would. Tests shorten it.
+    // player as a stop would, unless the output says it sleeps
+    // (audio::suspended). Tests shorten it.
     std::chrono::milliseconds feeder_timeout = kFeederTimeout;
 };
 

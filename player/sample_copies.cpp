@@ -25,6 +25,11 @@
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -46,8 +51,8 @@ constexpr std::uint32_t kPageBytes = 4096;
 
 }  // namespace
 
-SampleCopies::SampleCopies(std::span<const std::uint8_t> unchanging, std::uint32_t longest)
-    : unchanging_(unchanging), longest_(longest >= kKeptFrom ? longest : 0) {
+SampleCopies::SampleCopies(std::span<const std::uint8_t> unchanging, std::uint32_t longest, bool from_file)
+    : unchanging_(unchanging), longest_(longest >= kKeptFrom ? longest : 0), from_file_(from_file) {
     make_spare();
 }
 
@@ -128,10 +133,11 @@ const SampleCopy* SampleCopies::take(const std::uint8_t* samples, std::uint32_t 
 void SampleCopies::release(const SampleCopy* held) {
     if (!held) return;
     auto* copy = const_cast<SampleCopy*>(held);
+    bool last;
     {
         std::lock_guard lock(mutex_);
         if (--copy->holders > 0) return;
-        --held_;
+        last = --held_ == 0;
         for (SampleCopy** link = &shared_; *link; link = &(*link)->next_shared) {
             if (*link == copy) {
                 *link = copy->next_shared;
@@ -141,6 +147,22 @@ void SampleCopies::release(const SampleCopy* held) {
     }
     let_go(const_cast<std::uint8_t*>(copy->bytes), copy->capacity);
     delete copy;
+    if (last) give_back_unchanging_pages();
+}
+
+// The whole pages of the unchanging bytes leave this process; the file's
+// page cache keeps them, so the next copy reads them back without the disk.
+// A copy being taken meanwhile reads them back the same way: the mapping is
+// read-only, so its bytes cannot differ from the file's.
+void SampleCopies::give_back_unchanging_pages() const {
+#if defined(__linux__)
+    if (!from_file_ || unchanging_.empty()) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(unchanging_.data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t end = (begin + unchanging_.size()) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#endif
 }
 
 void SampleCopies::make_spare() {

@@ -7,6 +7,9 @@
 //   it. So a further voice of a sounding clip costs no copy at all. Bytes
 //   outside that area may change between clicks, so each click of them
 //   copies.
+// - Unchanging bytes that lie in a read-only mapping of the program's file
+//   are given back to the kernel whenever the last copy is let go of: the
+//   pages the copies read of them would otherwise stay resident for good.
 // - One spare block is kept with its pages mapped, for the next copy that
 //   no sounding voice can share: a block of the longest length the host was
 //   told to expect, made at the start and made again by a feeder once its
@@ -41,7 +44,9 @@ public:
     // of that length is made here, on the caller's thread, and no longer
     // block is ever kept. 0 (or a length the allocator keeps warm by
     // itself): no spare.
-    SampleCopies(std::span<const std::uint8_t> unchanging, std::uint32_t longest);
+    // `from_file`: `unchanging` lies in a read-only mapping of a file, whose
+    // pages can be dropped and read again; never set it for writable memory.
+    SampleCopies(std::span<const std::uint8_t> unchanging, std::uint32_t longest, bool from_file = false);
     ~SampleCopies();  // every copy must have been released
     SampleCopies(const SampleCopies&) = delete;
     SampleCopies& operator=(const SampleCopies&) = delete;
@@ -66,6 +71,7 @@ public:
 
 private:
     bool is_unchanging(const std::uint8_t* samples, std::uint32_t length) const;
+    void give_back_unchanging_pages() const;
     // Frees `block` of `capacity` bytes, or keeps it as the spare.
     void let_go(std::uint8_t* block, std::uint32_t capacity);
     SampleCopy* find_shared(const std::uint8_t* samples, std::uint32_t length);
@@ -74,6 +80,7 @@ private:
 
     const std::span<const std::uint8_t> unchanging_;
     const std::uint32_t longest_;
+    const bool from_file_;
 
     std::mutex mutex_;              // guards everything below and every copy's holders and next_shared
     SampleCopy* shared_ = nullptr;  // copies of unchanging bytes now held

@@ -149,7 +149,8 @@ void feed(WavePlayer* p) {
     p->resumed.acquire();
     bool spare_made = false;
     for (;;) {
-        if (p->wait.wait(p->players->feeder_timeout) == FeederWait::Woken::Permit) {
+        const FeederWait::Woken woken = p->wait.wait(p->players->feeder_timeout);
+        if (woken == FeederWait::Woken::Permit) {
             if (!refill(p)) return;
             // Once the first buffer is queued the sound has begun, with tens
             // of milliseconds in hand: time to make the spare for the next
@@ -160,6 +161,9 @@ void feed(WavePlayer* p) {
             }
             continue;
         }
+        // Nothing came back in time, but the output sleeps and will give the
+        // buffers back, with the sound where it was, when it wakes.
+        if (woken == FeederWait::Woken::TimedOut && audio::suspended(p->device)) continue;
         // Stopped, or nothing came back in time.
         audio::pause(p->device);
         audio::reset(p->device);

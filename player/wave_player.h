@@ -20,8 +20,8 @@ inline constexpr std::chrono::milliseconds kFeederTimeout{8888};
 // it outlives every feeder: the shutdown stop waits for them.
 struct WavePlayers {
     WavePlayers(std::span<const std::uint8_t> unchanging_sounds, std::uint32_t longest_samples,
-                std::chrono::milliseconds timeout)
-        : copies(unchanging_sounds, longest_samples), feeder_timeout(timeout) {}
+                std::chrono::milliseconds timeout, bool unchanging_from_file = false)
+        : copies(unchanging_sounds, longest_samples, unchanging_from_file), feeder_timeout(timeout) {}
 
     PlayerList list;
     SampleCopies copies;

@@ -16,7 +16,8 @@
 //   and the voices share one copy of the clip, so resident memory stays
 //   under 300 MB (without a sanitizer).
 // - 400 clicks at 100 per second across the buttons of clips that outlast
-//   them: every click starts a player. (Counting players that are alive at
+//   them: every click starts a player.
+// - 600 voices, then a stop: resident memory comes back near its start. (Counting players that are alive at
 //   the end only works with clips that are still sounding then.)
 //
 // Figures go to standard output, for the long run's report.
@@ -250,6 +251,34 @@ TEST_F(BoardUnderLoad, EveryClickAtAHundredPerSecondAcrossButtonsStartsAPlayer) 
         << players() << " players for " << kClicks << " clicks";
     quick_click(main_, kStopButton);
     EXPECT_TRUE(players_end()) << "every player ends after the stop";
+    ends_on_escape();
+}
+
+// Many voices at once, then a stop: once every player has ended and a few
+// seconds have passed, resident memory is back near where it started (the
+// figure is the benchmark's; the bound here is generous).
+TEST_F(BoardUnderLoad, MemoryComesBackAfterManyVoicesAndAStop) {
+    constexpr int kClicks = 600;
+    const std::vector<std::string> buttons = test::clip_buttons_lasting(12, 1000);
+    std::this_thread::sleep_for(3s);
+    const long before = test::status_kb(board_, "VmRSS");
+    auto next_click = Clock::now();
+    for (int i = 0; i < kClicks; ++i) {
+        quick_click(main_, buttons[static_cast<std::size_t>(i) % buttons.size()]);
+        next_click = std::max(next_click + 10ms, Clock::now());
+        std::this_thread::sleep_until(next_click);
+    }
+    EXPECT_TRUE(test::eventually([&] { return players() == kClicks; }, 10s)) << players() << " players";
+    const long sounding = test::status_kb(board_, "VmRSS");
+    quick_click(main_, kStopButton);
+    EXPECT_TRUE(players_end()) << "every player ends after the stop";
+    std::this_thread::sleep_for(5s);
+    const long after = test::status_kb(board_, "VmRSS");
+    std::printf("%d voices (%s): resident memory %.1f MB before, %.1f MB sounding, %.1f MB 5 s after the stop\n",
+                kClicks, kOnPulseAudio ? "PulseAudio" : "PipeWire", before / 1024.0, sounding / 1024.0, after / 1024.0);
+    if (kPlainBuild) {
+        EXPECT_LT(after, before * 3 / 2) << "resident memory (kB) after the stop, against " << before << " before";
+    }
     ends_on_escape();
 }
 

@@ -80,6 +80,7 @@ public:
         return back_.wait_for(lock, 10s, [&] { return order_.size() >= headers_.size(); });
     }
 
+    audio::Device* device() const { return device_; }
     audio::Result pause() { return audio::pause(device_); }
     audio::Result reset() { return audio::reset(device_); }
     audio::Result close() {

@@ -5,6 +5,8 @@
 #
 #   pipewire_server.sh start DIR   start it (stopping one left in DIR before)
 #   pipewire_server.sh stop DIR    stop it; quiet when nothing runs
+#   pipewire_server.sh kill-wireplumber DIR    kill its session manager (SIGKILL)
+#   pipewire_server.sh start-wireplumber DIR   start it again
 #
 # Clients reach it with PULSE_SERVER=unix:DIR/run/pulse/native.
 #
@@ -17,7 +19,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop|kill-wireplumber|start-wireplumber DIR" >&2
   exit 2
 }
 [[ $# -eq 2 && -n $2 ]] || usage
@@ -87,6 +89,22 @@ EOF
   echo "bluez_monitor.enabled = false" >"$config/bluetooth.lua.d/51-test-server-no-devices.lua"
 }
 
+start_wireplumber() {
+  start_detached wireplumber "$wireplumber_pid_file" /dev/null "$dir/wireplumber.log" \
+    "${server_env[@]}" wireplumber || fail "wireplumber did not start"
+}
+
+# As a crash would: no time to tidy up.
+kill_wireplumber() {
+  is_running "$wireplumber_pid_file" wireplumber || fail "wireplumber is not running"
+  kill -KILL "$(<"$wireplumber_pid_file")"
+  for _ in $(seq 50); do
+    is_running "$wireplumber_pid_file" wireplumber || return 0
+    sleep 0.1
+  done
+  fail "wireplumber did not end"
+}
+
 start() {
   stop
   rm -rf "${dir:?}/run" "${dir:?}/home"
@@ -101,8 +119,7 @@ start() {
   start_detached pipewire "$pipewire_pid_file" /dev/null "$dir/pipewire.log" \
     "${server_env[@]}" pipewire || fail "pipewire did not start"
   wait_for_socket "$dir/run/pipewire-0" pipewire "$pipewire_pid_file"
-  start_detached wireplumber "$wireplumber_pid_file" /dev/null "$dir/wireplumber.log" \
-    "${server_env[@]}" wireplumber || fail "wireplumber did not start"
+  start_wireplumber
   start_detached pipewire-pulse "$pulse_pid_file" /dev/null "$dir/pipewire-pulse.log" \
     "${server_env[@]}" pipewire-pulse || fail "pipewire-pulse did not start"
 
@@ -134,5 +151,7 @@ start() {
 case $command in
   start) start ;;
   stop) stop ;;
+  kill-wireplumber) kill_wireplumber ;;
+  start-wireplumber) start_wireplumber ;;
   *) usage ;;
 esac

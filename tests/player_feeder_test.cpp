@@ -199,6 +199,26 @@ TEST_F(Feeder, WithoutADeviceIsReleasedAfterTheTimeOut) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeout);
 }
 
+// An output that sleeps keeps the buffers for as long as it sleeps: the
+// feeder waits past its time-out and plays on when they come back.
+TEST_F(Feeder, WaitsPastTheTimeOutWhileTheOutputSleeps) {
+    constexpr auto kTimeout = 100ms;
+    host_.reset();
+    host_ = std::make_unique<player::Host>(player::HostSettings{.feeder_timeout = kTimeout});
+    audio::fake::suspend(true);
+    ASSERT_EQ(play(test::pattern(kRing + kBuffer)), 1);
+    audio::Device* d = only_device();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(eventually([&] { return writes(d) == 20; }));
+    std::this_thread::sleep_for(10 * kTimeout);
+    ASSERT_EQ(only_device(), d) << "the player ended while the output slept";
+    audio::fake::suspend(false);
+    EXPECT_EQ(audio::fake::complete(d, 1), 1u);
+    EXPECT_TRUE(eventually([&] { return writes(d) == 21; })) << "the feeder does not play on";
+    audio::fake::complete(d, 20);
+    EXPECT_TRUE(eventually([&] { return released(); }));
+}
+
 TEST_F(Feeder, VoicesOfAnUnchangingSoundShareOneCopyUntilTheLastEnds) {
     const Bytes samples = test::pattern(kRing + kBuffer);
     const Bytes clip_block = test::byte_set(test::wav(test::pcm(2, 11025, 16), samples));
