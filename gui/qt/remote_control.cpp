@@ -7,13 +7,15 @@
 //   that is no clip button, a play while every bus voice is taken, a
 //   request while too many wait. Where no thread is to be had for it (a
 //   limit on the user's threads), the GUI thread does this too.
-// - The GUI thread runs the rest, one request at a time through its event
-//   loop (a message box's loop too), as it runs clicks, and sends the answer.
+// - The GUI thread runs the rest from a queue (GuiQueue), one request at a
+//   time through its event loop (a message box's loop too), as it runs
+//   clicks, and sends the answer.
 // - Feeder threads give a voice's place back as its player is released.
-// Locks: none. The buttons, the stop handler and the bus connection are set
-// before the bus thread starts and only read after; the count of waiting
-// requests and the places are atomic counts. The caller's side runs on the
-// caller's one thread and blocks until the board answers.
+// Locks: the queue's mutex guards its lists. The buttons, the stop handler
+// and the bus connection are set before the bus thread starts and only read
+// after; the count of waiting requests and the places are atomic counts.
+// The caller's side runs on the caller's one thread and blocks until the
+// board answers.
 #include "gui/remote_control.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMap>
 #include <QThread>
 
@@ -31,7 +35,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace gui {
@@ -121,14 +128,70 @@ using ButtonCaptions = QMap<int, QString>;
 constinit player::VoiceLimit g_bus_voices{kBusVoices};
 constinit std::atomic<int> g_waiting{0};
 
+// Requests on their way from the bus thread to the GUI thread. Reads (of
+// the property) go first: they change nothing and cost little. Plays and
+// stops keep their order, so a stop silences every play asked before it.
+// The GUI thread runs them for at most kSliceMs at a turn of its event
+// loop, so a burst of plays leaves room for input, painting and reads.
+class GuiQueue : public QObject {
+public:
+    using Job = std::function<void()>;
+    enum class Kind { Read, Order };
+
+    // On any thread.
+    void push(Kind kind, Job job) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            (kind == Kind::Read ? reads_ : orders_).push_back(std::move(job));
+            wake = !woken_;
+            woken_ = true;
+        }
+        if (wake) wake_gui_thread();
+    }
+
+protected:
+    // On the GUI thread: one turn's slice of the queue.
+    void customEvent(QEvent*) override {
+        QElapsedTimer slice;
+        slice.start();
+        for (;;) {
+            Job job;
+            {
+                const std::lock_guard lock(mutex_);
+                if (reads_.empty() && orders_.empty()) {
+                    woken_ = false;
+                    return;
+                }
+                if (slice.elapsed() >= kSliceMs) break;
+                std::deque<Job>& from = reads_.empty() ? orders_ : reads_;
+                job = std::move(from.front());
+                from.pop_front();
+            }
+            job();
+        }
+        wake_gui_thread();
+    }
+
+private:
+    static constexpr qint64 kSliceMs = 8;
+
+    // The event carries nothing: what is to run waits in the lists.
+    void wake_gui_thread() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+    std::mutex mutex_;
+    std::deque<Job> reads_, orders_;
+    bool woken_ = false;  // a wake-up is on its way, or the GUI thread is at the lists
+};
+
 // The board on the bus: one object that answers Play, Stop and the Buttons
 // property itself, so every refusal is its own, with a message that names
 // what it refused. It lives on the bus thread; what it hands the GUI thread
 // runs there through the application's event loop.
 class RemoteBoard : public QDBusVirtualObject {
 public:
-    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus)
-        : buttons_(std::move(buttons)), stop_(stop), bus_(bus) {
+    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, GuiQueue& gui)
+        : buttons_(std::move(buttons)), stop_(stop), bus_(bus), gui_(gui) {
         for (const RemoteButton& b : buttons_) captions_.insert(b.number, QString::fromStdString(b.caption));
     }
 
@@ -187,14 +250,10 @@ private:
         if (!place) return answer(bus, refused(call, kBusy));
         // The place travels with the request, and goes back if it never runs.
         auto held = std::make_shared<player::VoicePlace>(std::move(*place));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [reply_on = bus_, call, start = found->play, held] {
-                const player::Outcome outcome = start(std::move(*held));
-                reply_on.send(outcome == player::Outcome::Started ? call.createReply()
-                                                                  : refused(call, refusal_of(outcome)));
-            },
-            Qt::QueuedConnection);
+        gui_.push(GuiQueue::Kind::Order, [this, call, start = found->play, held] {
+            const player::Outcome outcome = start(std::move(*held));
+            bus_.send(outcome == player::Outcome::Started ? call.createReply() : refused(call, refusal_of(outcome)));
+        });
         return true;
     }
 
@@ -204,30 +263,27 @@ private:
             --g_waiting;
             return answer(bus, refused(call, kTooManyWaiting));
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [reply_on = bus_, call, stop = stop_, captions = captions_] {
-                --g_waiting;
-                reply_on.send(call.interface() == kPropertiesInterface ? property(call, captions)
-                                                                       : stopped(call, stop));
-            },
-            Qt::QueuedConnection);
+        const bool read = call.interface() == kPropertiesInterface;
+        gui_.push(read ? GuiQueue::Kind::Read : GuiQueue::Kind::Order, [this, call, read] {
+            --g_waiting;
+            bus_.send(read ? property(call) : stopped(call));
+        });
         return true;
     }
 
     // On the GUI thread.
-    static QDBusMessage stopped(const QDBusMessage& call, Handler stop) {
-        if (stop != nullptr) stop();
+    QDBusMessage stopped(const QDBusMessage& call) const {
+        if (stop_ != nullptr) stop_();
         return call.createReply();
     }
 
     // org.freedesktop.DBus.Properties: Get and GetAll of Buttons; Set
     // refused. On the GUI thread, where the buttons' captions belong.
-    static QDBusMessage property(const QDBusMessage& call, const ButtonCaptions& captions) {
+    QDBusMessage property(const QDBusMessage& call) const {
         const QList<QVariant> arguments = call.arguments();
         const QString interface = arguments.isEmpty() ? QString() : arguments.constFirst().toString();
         const QString name = arguments.size() > 1 ? arguments.at(1).toString() : QString();
-        const QVariant buttons = QVariant::fromValue(captions);
+        const QVariant buttons = QVariant::fromValue(captions_);
         if (interface != board_interface())
             return invalid_arguments(call, QStringLiteral("no interface %1 here").arg(interface));
         if (call.member() == QLatin1String("GetAll") && call.signature() == QLatin1String("s"))
@@ -248,33 +304,38 @@ private:
     const std::vector<RemoteButton> buttons_;
     const Handler stop_;
     const QDBusConnection bus_;
+    GuiQueue& gui_;
     ButtonCaptions captions_;
 };
 
 // The remote control's parts, owned by the application on the GUI thread:
-// the board object on its bus thread. Going, it takes the object off the
-// bus before the thread ends, so no request reaches it half gone, and
-// gives up the name with the connection, so the next board in the queue
-// gets it as soon as this one's window has closed.
+// the queue to the GUI thread, and the board object on its bus thread.
+// Going, it takes the object off the bus before the thread ends, so no
+// request reaches it half gone, and gives up the name with the connection,
+// so the next board in the queue gets it as soon as this one's window has
+// closed. Requests still queued go unanswered, their places given back.
 class RemoteControl : public QObject {
 public:
-    RemoteControl(RemoteBoard* board, QObject* parent) : QObject(parent), board_(board) {
+    RemoteControl(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, QObject* parent)
+        : QObject(parent), board_(std::move(buttons), stop, bus, gui_) {
         thread_.setObjectName(QStringLiteral("sfxboard-bus"));
         thread_.start();
         // No thread to be had: the GUI thread answers everything.
-        if (thread_.isRunning()) board_->moveToThread(&thread_);
+        if (thread_.isRunning()) board_.moveToThread(&thread_);
     }
     ~RemoteControl() override {
         QDBusConnection(kBoardConnection).unregisterObject(object_path());
         thread_.quit();
         thread_.wait();
-        delete board_;
         QDBusConnection::disconnectFromBus(kBoardConnection);
     }
 
+    RemoteBoard* board() { return &board_; }
+
 private:
+    GuiQueue gui_;
+    RemoteBoard board_;
     QThread thread_;
-    RemoteBoard* board_;
 };
 
 // The board's reply, or the bus's error, as the caller tells the user.
@@ -332,10 +393,9 @@ Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop) {
         return Offered::NoBus;
     }
     qDBusRegisterMetaType<ButtonCaptions>();
-    auto* board = new RemoteBoard(std::move(buttons), stop, bus);
     // Owned by the application: the name is given up when the runtime ends.
-    auto* control = new RemoteControl(board, QCoreApplication::instance());
-    bus.registerVirtualObject(object_path(), board, QDBusConnection::SingleNode);
+    auto* control = new RemoteControl(std::move(buttons), stop, bus, QCoreApplication::instance());
+    bus.registerVirtualObject(object_path(), control->board(), QDBusConnection::SingleNode);
     // Queued behind a board that holds the name, this one gets it from the
     // bus when that one ends; nobody may take it from the board that has it.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner = bus.interface()->registerService(
