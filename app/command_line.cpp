@@ -3,10 +3,12 @@
 #include "clips/play_handlers.h"
 #include "gui/remote_control.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -18,7 +20,8 @@ void say(const std::string& what) { std::fprintf(stderr, "sfxboard: %s\n", what.
 int exit_code_of(const gui::Answer& answer, std::string_view option) {
     switch (answer.reply) {
     case gui::Reply::Done: return kExitDone;
-    case gui::Reply::Refused: say(std::string(option) + ": " + answer.message); return kExitBadArguments;
+    case gui::Reply::NoSuchButton: say(std::string(option) + ": " + answer.message); return kExitBadArguments;
+    case gui::Reply::Refused: say(std::string(option) + ": " + answer.message); return kExitRefused;
     case gui::Reply::Unreachable: say(answer.message); return kExitNoBoard;
     }
     return kExitNoBoard;
@@ -103,25 +106,37 @@ constexpr std::string_view kAbout =
     "Without an option it opens that window. An option ends at once and opens\n"
     "no window.\n";
 
-void print_row(std::string_view left, std::string_view right) {
-    std::printf("  %-12.*s%.*s\n", static_cast<int>(left.size()), left.data(), static_cast<int>(right.size()),
-                right.data());
+using Row = std::pair<std::string, std::string_view>;
+
+// Rows of names and their meanings, the meanings in one column two spaces
+// after the longest name.
+void print_rows(const std::vector<Row>& rows) {
+    std::size_t widest = 0;
+    for (const auto& [name, meaning] : rows) widest = std::max(widest, name.size());
+    for (const auto& [name, meaning] : rows)
+        std::printf("  %s%*s%.*s\n", name.c_str(), static_cast<int>(widest - name.size() + 2), "",
+                    static_cast<int>(meaning.size()), meaning.data());
 }
 
 int show_usage(std::string_view) {
     std::printf("Usage: sfxboard [OPTION]\n%.*s\nOptions:\n", static_cast<int>(kAbout.size()), kAbout.data());
-    for (const Option& option : kOptions) {
-        const std::string usage =
-            std::string(option.name) + (option.argument.empty() ? "" : " ") + std::string(option.argument);
-        print_row(usage, option.summary);
-    }
+    std::vector<Row> options;
+    for (const Option& option : kOptions)
+        options.emplace_back(
+            std::string(option.name) + (option.argument.empty() ? "" : " ") + std::string(option.argument),
+            option.summary);
+    print_rows(options);
     std::printf(
         "Other arguments are ignored.\n\n"
-        "Bind --play and --stop to keys in the desktop's keyboard settings. They\n"
-        "exit with 0 once the board has done it, 1 when no board runs in this\n"
-        "session, 2 when N is no clip button.\n");
+        "Bind --play and --stop to keys in the desktop's keyboard settings.\n\n"
+        "Exit codes:\n");
+    std::vector<Row> codes;
+    for (const ExitCode& exit : kExitCodes) codes.emplace_back(std::to_string(exit.code), exit.meaning);
+    print_rows(codes);
     if (!kEnvironment.empty()) std::printf("\nEnvironment:\n");
-    for (const Variable& variable : kEnvironment) print_row(variable.name, variable.meaning);
+    std::vector<Row> variables;
+    for (const Variable& variable : kEnvironment) variables.emplace_back(variable.name, variable.meaning);
+    print_rows(variables);
     return kExitDone;
 }
 

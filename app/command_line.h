@@ -10,16 +10,29 @@
 // To add an option, add its row: --help lists it from there.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace app {
 
-// The options' exit codes.
+// The options' exit codes, and what each means in --help (README shows
+// the same table).
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitNoBoard = 1;       // no board answered: none runs, or no session bus
-inline constexpr int kExitBadArguments = 2;  // a missing or bad argument of an option
+inline constexpr int kExitNoBoard = 1;
+inline constexpr int kExitBadArguments = 2;
+inline constexpr int kExitRefused = 3;
+struct ExitCode {
+    int code;
+    std::string_view meaning;
+};
+inline constexpr std::array kExitCodes{
+    ExitCode{kExitDone, "done: the clip sounds, or every clip was stopped"},
+    ExitCode{kExitNoBoard, "no board runs in this session (or there is no session bus), or it did not answer"},
+    ExitCode{kExitBadArguments, "no such clip button, or an option's argument is missing or wrong"},
+    ExitCode{kExitRefused, "the board refused the clip and says why: busy, or no thread or memory to spare"},
+};
 
 // Runs the option `arguments` (argv after the program's name) name and gives
 // its exit code; nothing when they name none, and the board is to run.

@@ -74,10 +74,9 @@ board::Handlers handlers() {
 }
 
 std::vector<gui::RemoteButton> remote_buttons() {
-    const board::Handlers board_handlers = handlers();
     std::vector<gui::RemoteButton> buttons;
     for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
-        buttons.push_back({b.button, b.caption, board_handlers.clip_button(b.button)});
+        buttons.push_back({b.button, b.caption, clips::request_handler(b.button)});
     return buttons;
 }
 

@@ -45,8 +45,8 @@ void exit_clean_up();
 // The handlers above, for the main window's description.
 board::Handlers handlers();
 
-// The clip buttons in number order, each with the play handler its click
-// runs, for the remote control: a request runs what a click runs.
+// The clip buttons in number order, each with the request handler of its
+// clip, for the remote control: a request plays what a click plays.
 std::vector<gui::RemoteButton> remote_buttons();
 
 }  // namespace app

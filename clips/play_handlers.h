@@ -4,6 +4,7 @@
 #pragma once
 
 #include "clips/clip_table.h"
+#include "player/commands.h"
 
 #include <algorithm>
 #include <array>
@@ -33,5 +34,11 @@ inline constexpr std::array<ClipButton, kClipButtonCount> kClipButtonsByNumber =
 // nullptr for a button that plays no clip (按钮7 stops, 按钮9 shows About)
 // and for numbers outside the grid.
 PlayHandler play_handler(int button);
+
+// A request from outside the window for 按钮<button> (the remote control's):
+// the same clip block to the bounded play command, the voice holding
+// `place`, and what came of it. nullptr where play_handler() gives nullptr.
+using RequestHandler = player::Outcome (*)(player::VoicePlace place);
+RequestHandler request_handler(int button);
 
 }  // namespace clips

@@ -6,13 +6,22 @@
 //
 // On the bus (the name is SFX_BUS_NAME, com.example.sfxboard by default):
 // - object /com/example/sfxboard, interface com.example.sfxboard.Board;
-// - Play(i button): runs that button's click handler on the GUI thread, as a
-//   click does, and answers once it has run. A number that is no clip
-//   button is refused with com.example.sfxboard.Error.NoSuchButton, whose
-//   message names it, and nothing else happens;
-// - Stop(): runs the stop handler the same way;
+// - Play(i button): plays that button's clip on the GUI thread, as a click
+//   does, and answers once its voice has started. Refused, and nothing else
+//   happens, with an error of com.example.sfxboard.Error whose message says
+//   why: NoSuchButton for a number that is no clip button; Busy at once
+//   while kBusVoices voices started over the bus are sounding; NoThread or
+//   NoMemory when the board had neither to spare for the voice;
+// - Stop(): runs the stop handler on the GUI thread;
 // - Buttons, a read-only property a(is): every clip button, number and
-//   caption, in number order.
+//   caption, in number order, read on the GUI thread.
+//
+// A flood of requests never drowns the window: what needs no GUI thread
+// (the arguments, the button number, the count of sounding voices) is
+// answered on the remote control's own thread, and at most kBusVoices plays
+// and kMostWaiting other requests wait for the GUI thread at a time; one
+// beyond is refused Busy at once. The window's own clicks have no such
+// bound.
 //
 // One board per session holds the name; a board started while another holds
 // it waits in the bus's queue and takes the name over when that one ends.
@@ -21,17 +30,27 @@
 #pragma once
 
 #include "gui/window_description.h"
+#include "player/commands.h"
 
 #include <string>
 #include <vector>
 
 namespace gui {
 
+// Voices started over the bus that may sound at once.
+inline constexpr int kBusVoices = 256;
+// Requests other than Play that may wait for the GUI thread at once.
+inline constexpr int kMostWaiting = 64;
+
+// What a request to play a clip button runs on the GUI thread: its clip,
+// the voice holding `place` until it ends, and what came of it.
+using RemotePlay = player::Outcome (*)(player::VoicePlace place);
+
 // A clip button as the remote control offers it.
 struct RemoteButton {
-    int number = 0;           // N of 按钮N
-    std::string caption;      // UTF-8
-    Handler click = nullptr;  // what a click on the button runs
+    int number = 0;             // N of 按钮N
+    std::string caption;        // UTF-8
+    RemotePlay play = nullptr;  // the button's clip, as a click plays it
 };
 
 enum class Offered {
@@ -47,9 +66,10 @@ Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop);
 
 // What the board running in this session answered a request.
 enum class Reply {
-    Done,         // the board ran the handler
-    Refused,      // the board refused the request: no such clip button
-    Unreachable,  // no board answered: none runs, no session bus, no answer in time
+    Done,          // the board ran the handler: the clip sounds, or every clip stopped
+    NoSuchButton,  // the board has no such clip button
+    Refused,       // the board could not start the clip: busy, no thread, no memory
+    Unreachable,   // no board answered: none runs, no session bus, no answer in time
 };
 struct Answer {
     Reply reply = Reply::Unreachable;

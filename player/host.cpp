@@ -41,7 +41,7 @@ int Host::notify(int code, const PlayRequest* request) {
     case kNotifyPlay:
         if (!request || !request->bytes || request->length < 1) return 0;
         return dispatch_content(players_, sequencer_, request->bytes, static_cast<std::uint32_t>(request->length),
-                                request->loop) == 1;
+                                request->loop, request->admission) == 1;
     case kNotifyStop:
         sequencer_.stop();
         players_.list.signal_all();

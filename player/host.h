@@ -7,6 +7,7 @@
 // shutdown stop; without an entry the play command answers 0.
 #pragma once
 
+#include "player/dispatch.h"
 #include "player/midi_sequencer.h"
 #include "player/wave_player.h"
 
@@ -22,11 +23,12 @@ inline constexpr int kNotifyPlay = 2015;  // with a PlayRequest
 inline constexpr int kNotifyStop = 2016;  // no request
 
 // What the play command hands on: the sound's bytes, their count and the
-// loop flag.
+// loop flag; and, from play_in_place only, its admission.
 struct PlayRequest {
     const std::uint8_t* bytes;
     std::int32_t length;
     std::int32_t loop;
+    Admission* admission = nullptr;
 };
 
 // Where the play and stop commands send their notifications.

@@ -16,10 +16,12 @@
 // `next_buffer` and the headers between their returns belong to the start
 // until it releases the feeder, and to the feeder alone after. The refill
 // permits and the stop signal guard themselves (FeederWait); the sample
-// copy is read-only and its holders are counted by SampleCopies.
+// copy is read-only and its holders are counted by SampleCopies; a bounded
+// caller's place is an atomic count of its own (player/voice_limit.h).
 #include "player/wave_player.h"
 
 #include "audio/output.h"
+#include "player/dispatch.h"
 #include "player/feeder_wait.h"
 #include "player/wav_parse.h"
 
@@ -56,6 +58,7 @@ struct WavePlayer {
     std::mutex lock;
     std::int32_t loop = 0;
     WavePlayers* players = nullptr;
+    VoicePlace place;  // a bounded caller's, given back as the player is freed
 
     audio::BufferHeader& header(int i) { return reinterpret_cast<audio::BufferHeader*>(buffer_block)[i]; }
 };
@@ -174,18 +177,20 @@ void feed(WavePlayer* p) {
 }
 
 // Opens the player's device when there is one. A player without a device
-// still plays (silently, until its time-out or a stop); false only when the
+// still plays (silently, until its time-out or a stop); Started unless the
 // output layer itself could not get a thread or memory for the open, and
 // the click is refused.
-bool open_device(WavePlayer* p, const audio::PcmFormat& format) {
+Outcome open_device(WavePlayer* p, const audio::PcmFormat& format) {
     try {
         if (audio::device_count() > 0) audio::open(&p->device, format, on_buffer_done, p);
-        return true;
+        return Outcome::Started;
     } catch (const std::system_error&) {
+        p->device = nullptr;
+        return Outcome::NoThread;
     } catch (const std::bad_alloc&) {
+        p->device = nullptr;
+        return Outcome::NoMemory;
     }
-    p->device = nullptr;
-    return false;
 }
 
 // The player's sample copy and buffer ring; false when memory ran out.
@@ -216,13 +221,14 @@ void report_refused() {
 }
 
 // A click refused for want of memory or a thread: nothing else changes.
-int refuse(WavePlayer* p) {
+int refuse(WavePlayer* p, Outcome why, Admission* admission) {
     free_parts(p);
     report_refused();
+    if (admission) admission->outcome = why;
     return 0;
 }
 
-enum class FeederStart { Started, Closed, NoThread };
+enum class FeederStart { Started, Closed, NoThread, NoMemory };
 
 // Makes the feeder thread, counted before it exists so that a shutdown stop
 // never sees zero while it starts. The list is closed during the shutdown
@@ -231,32 +237,42 @@ enum class FeederStart { Started, Closed, NoThread };
 FeederStart start_feeder(WavePlayer* p) {
     PlayerList& list = p->players->list;
     if (!list.admit_feeder()) return FeederStart::Closed;
+    FeederStart started = FeederStart::NoThread;
     try {
         std::thread(feed, p).detach();
         return FeederStart::Started;
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
+        started = FeederStart::NoMemory;
     }
     list.feeder_ended();
-    return FeederStart::NoThread;
+    return started;
 }
 
 }  // namespace
 
-int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop) {
+int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop,
+                      Admission* admission) {
     std::optional<WavSound> sound = parse_wav(bytes, length);
     if (!sound) return 0;
 
     auto* p = new (std::nothrow) WavePlayer;
-    if (!p) return 0;
+    if (!p) {
+        if (admission) admission->outcome = Outcome::NoMemory;
+        return 0;
+    }
     p->players = &players;
     p->loop = loop;
     p->position = 0;
-    if (!allocate(p, *sound) || !open_device(p, sound->format)) return refuse(p);
+    if (admission) p->place = std::move(admission->place);
+    if (!allocate(p, *sound)) return refuse(p, Outcome::NoMemory, admission);
+    if (const Outcome opened = open_device(p, sound->format); opened != Outcome::Started)
+        return refuse(p, opened, admission);
     switch (start_feeder(p)) {
     case FeederStart::Started: break;
     case FeederStart::Closed: free_parts(p); return 0;
-    case FeederStart::NoThread: return refuse(p);
+    case FeederStart::NoThread: return refuse(p, Outcome::NoThread, admission);
+    case FeederStart::NoMemory: return refuse(p, Outcome::NoMemory, admission);
     }
     refusals_reported = false;
 
@@ -268,6 +284,7 @@ int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint
     try {
         listed = players.list.add(p);
     } catch (const std::bad_alloc&) {
+        if (admission) admission->outcome = Outcome::NoMemory;
     }
     if (!listed) {
         p->wait.signal_stop();
@@ -275,6 +292,7 @@ int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint
         queue_next(p);
     }
     p->resumed.release();
+    if (admission && listed) admission->outcome = Outcome::Started;
     return listed ? 1 : 0;
 }
 

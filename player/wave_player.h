@@ -29,11 +29,15 @@ struct WavePlayers {
 };
 
 struct WavePlayer;
+struct Admission;
 
 // Parses `bytes` as a RIFF WAVE sound and starts a wave player for it.
 // 1 when it plays (or plays silently, without a device), 0 when it was
-// refused; a refused sound leaves nothing behind.
-int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop);
+// refused; a refused sound leaves nothing behind. With an admission, the
+// player holds its place until its release, and the outcome says why a
+// refused sound was refused.
+int start_wave_player(WavePlayers& players, const std::uint8_t* bytes, std::uint32_t length, std::int32_t loop,
+                      Admission* admission = nullptr);
 
 // Sets the player's stop signal. The caller holds the list lock, which keeps
 // the player alive.

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,43 @@ TEST(CommandLine, ListAndHelp) {
     EXPECT_EQ(help.code, app::kExitDone);
     for (const char* option : {"--play N", "--stop", "--list", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const app::ExitCode& exit : app::kExitCodes)
+        EXPECT_NE(help.out.find(std::to_string(exit.code) + " "), std::string::npos) << exit.code;
+}
+
+// Each table of --help (options, exit codes, environment) starts its
+// meanings in one column, two spaces after its longest name.
+TEST(CommandLine, HelpAlignsEveryName) {
+    std::istringstream lines(run({"--help"}).out);
+    std::vector<std::vector<std::string>> tables(1);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) == 0)
+            tables.back().push_back(line);
+        else if (!tables.back().empty())
+            tables.emplace_back();
+    }
+    if (tables.back().empty()) tables.pop_back();
+    EXPECT_GE(tables.size(), 2u) << "options and exit codes at least";
+    for (const std::vector<std::string>& table : tables) {
+        std::size_t column = std::string::npos;
+        for (const std::string& line : table) {
+            const std::size_t gap = line.find("  ", 2);
+            ASSERT_NE(gap, std::string::npos) << "'" << line << "' runs its name into its meaning";
+            const std::size_t meaning = line.find_first_not_of(' ', gap);
+            if (column == std::string::npos) column = meaning;
+            EXPECT_EQ(meaning, column) << "'" << line << "'";
+        }
+    }
+}
+
+// README's table of exit codes is the one --help prints.
+TEST(CommandLine, ReadmeHasTheExitCodes) {
+    std::ifstream file(SFX_README);
+    const std::string readme{std::istreambuf_iterator<char>(file), {}};
+    for (const app::ExitCode& exit : app::kExitCodes)
+        EXPECT_NE(readme.find("| " + std::to_string(exit.code) + " | " + std::string(exit.meaning) + " |"),
+                  std::string::npos)
+            << "README's exit code " << exit.code;
 }
 
 // Each refused before any bus is asked: exit code 2 and a line that names
@@ -85,8 +124,9 @@ TEST(CommandLine, BadArgumentsAreRefused) {
     }
 }
 
-// Play(N) runs exactly what a click on 按钮N runs, for every clip button
-// of the window and no other button.
+// Play(N) plays what a click on 按钮N plays (the request and play handlers
+// of one clip: tests/clip_play_test), for every clip button of the window
+// and no other button.
 TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
     std::map<int, gui::RemoteButton> remote;
     for (const gui::RemoteButton& b : app::remote_buttons()) remote[b.number] = b;
@@ -100,7 +140,8 @@ TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
         const bool plays = control.handler != handlers.stop && control.handler != handlers.about;
         ASSERT_EQ(remote.contains(number), plays) << control.name;
         if (!plays) continue;
-        EXPECT_EQ(remote[number].click, control.handler) << control.name;
+        EXPECT_EQ(control.handler, clips::play_handler(number)) << control.name;
+        EXPECT_EQ(remote[number].play, clips::request_handler(number)) << control.name;
         EXPECT_EQ(gui::gbk_from_utf8(remote[number].caption), control.caption) << control.name;
     }
     EXPECT_EQ(buttons, clips::kHighestButton);

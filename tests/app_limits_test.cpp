@@ -219,7 +219,23 @@ public:
         return as_user;
     }
     // Whether the user gets through to the test's server.
-    bool reaches_server() const { return test::run(running(8, {"pactl", "info"})).code == 0; }
+    bool reaches_server() const {
+        return test::run(running(8, {"env", "PULSE_SERVER=" + test::kOwnServer, "pactl", "info"})).code == 0;
+    }
+
+    // Leaves the user's running process `pid` no new thread, whatever else
+    // the user runs, by its soft limit; or raises that to its hard limit
+    // again. The user does it: root here may not change another user's limits.
+    bool hold_to_its_threads(pid_t pid) const { return set_soft_limit(pid, "0"); }
+    bool lift(pid_t pid) const {
+        std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+        for (std::string line; std::getline(limits, line);) {
+            std::istringstream words(line.substr(std::min(line.size(), std::size_t(26))));
+            std::string soft, hard;
+            if (line.rfind("Max processes", 0) == 0 && words >> soft >> hard) return set_soft_limit(pid, hard);
+        }
+        return false;
+    }
 
     // Lets the user through the folders of the test's server down to its
     // socket: the server keeps its runtime folder closed to others.
@@ -232,6 +248,9 @@ public:
     }
 
 private:
+    bool set_soft_limit(pid_t pid, const std::string& threads) const {
+        return test::run(running(8, {"prlimit", "--pid=" + std::to_string(pid), "--nproc=" + threads + ":"})).code == 0;
+    }
     void make_folders() {
         char pattern[] = "/tmp/sfx-user-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -281,11 +300,12 @@ private:
 // N, the user's processes and threads, counts the board's threads: the GUI
 // thread, the audio engine's mainloop thread and notifier (and, for a
 // moment, one asking for the mainloop thread's priority), Qt's X event
-// reader and its D-Bus thread, and a feeder per sounding clip. 3 and 4 leave
-// the board short of threads its window or its engine needs (whichever it
-// makes last), 5 leaves it no feeder, and 6 lets one clip sound at a time.
-// Below 3 not even the window's own threads are to be had; above 6 only the
-// clips sounding together are capped.
+// reader and its D-Bus thread, the remote control's own thread, and a
+// feeder per sounding clip. 3 to 5 leave the board short of threads its
+// remote control or its engine needs (whichever it makes last: the GUI
+// thread then answers the bus itself), 6 leaves it no feeder, and 7 lets one
+// clip sound at a time. Below 3 not even the window's own threads are to be
+// had; above 7 only the clips sounding together are capped.
 class ThreadLimit : public BoardAtTheEdge, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
@@ -308,6 +328,40 @@ TEST_P(ThreadLimit, ClicksReturnAndTheWindowAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OfTheUser, ThreadLimit, ::testing::Values(3, 4, 5, 6));
+
+// `sfxboard --play` tells the truth: with no thread left for a feeder the
+// board refuses the clip, and the caller exits 3 with the board's reason;
+// once the limit is lifted the same request plays, and exits 0.
+TEST_F(BoardAtTheEdge, PlayRefusedForWantOfAThreadExitsThreeAndSaysWhy) {
+    if (!kPlainBuild) GTEST_SKIP() << "a sanitizer's own threads count against the same limit";
+    const OrdinaryUser user;
+    if (!user.why_not().empty()) GTEST_SKIP() << user.why_not();
+    test::own_server("start");
+    OrdinaryUser::reach(test::kOwnServer);
+    ASSERT_TRUE(user.reaches_server()) << "nobody cannot reach the test's server";
+    start_board(user.running(64, {SFX_BOARD_PROGRAM}));
+    if (HasFatalFailure()) return;
+    first_click(true);
+
+    ASSERT_TRUE(user.hold_to_its_threads(board_)) << "prlimit cannot limit the running board";
+    const test::Run refused = test::run({SFX_BOARD_PROGRAM, "--play", "70"}, {{"DISPLAY", std::nullopt}});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_EQ(
+        refused.err,
+        "sfxboard: --play 70: the board has no thread to spare for the clip (a limit on this user's processes?)\n");
+    EXPECT_TRUE(answers()) << "the window answers after the refusal";
+
+    ASSERT_TRUE(user.lift(board_));
+    sound_check::MonitorRecorder recorder;
+    recorder.start();
+    const auto asked = Clock::now();
+    const test::Run played = test::run({SFX_BOARD_PROGRAM, "--play", "70"}, {{"DISPLAY", std::nullopt}});
+    EXPECT_EQ(played.code, 0) << played.err;
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(test::loudest(recorder, asked, Clock::now()), kHeard) << "the request after the limit is heard";
+    recorder.stop();
+    escape_ends_it();
+}
 
 // --- Address-space limits (RLIMIT_AS) near the board's own size, in MiB.
 // Most of the board's address space is reserved and never touched: the

@@ -4,7 +4,10 @@
 // desktop runs them. The callers run without DISPLAY, so an option that
 // opened a window would fail.
 #include "board_under_x.h"
+#include "bus_flood.h"
 #include "clips/play_handlers.h"
+#include "eventually.h"
+#include "gui/remote_control.h"
 #include "session_bus.h"
 #include "stored_clip.h"
 #include "support/monitor_recorder.h"
@@ -243,6 +246,68 @@ TEST_F(RemoteControl, StormOfTwoHundredPlaysKeepsTheWindowAnswering) {
     const auto stopped = Clock::now();
     std::this_thread::sleep_for(1000ms);
     EXPECT_LT(loudest(stopped + 500ms, stopped + 1000ms), kSilence) << "按钮7 silences the storm's clips";
+}
+
+// Thousands of Play calls of the 85 s clip from clients that never wait for
+// an answer, with a probe of the window all the while: the window answers
+// every probe, within seconds however loaded the machine; 256 voices start
+// and every call beyond is refused Busy at once, so the board's threads stay
+// near 256; --play is told so; the window's own clicks still start voices
+// beyond those, and once its stop button has run the bus plays again.
+TEST_F(RemoteControl, FloodOfPlaysIsBoundedAndTheWindowAnswers) {
+    start_first_board();
+    const pid_t board = boards_.front();
+    constexpr int kClients = 4, kCalls = 750;
+    const test::BusCall play{kBusName, kObjectPath, kInterface, "Play", 27, {}};
+    test::BusProbe probe(
+        bus_.address(),
+        {kBusName, kObjectPath, "org.freedesktop.DBus.Properties", "Get", {}, {{kInterface, "Buttons"}}});
+    ASSERT_TRUE(probe.connected());
+    const int threads_before = test::thread_count(board);
+
+    std::atomic<bool> flooding{true};
+    int probes = 0, unanswered = 0, most_threads = 0;
+    Clock::duration slowest{};
+    std::thread watcher([&] {
+        while (flooding) {
+            const auto took = probe.round_trip(5s);
+            ++probes;
+            if (!took) ++unanswered;
+            slowest = std::max(slowest, took.value_or(5s));
+            most_threads = std::max(most_threads, test::thread_count(board));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const test::FloodAnswers answers = test::flood(bus_.address(), play, kClients, kCalls, kCalls);
+    std::this_thread::sleep_for(300ms);
+    flooding = false;
+    watcher.join();
+    std::printf("flood of %d calls: %s; %d probes, slowest %.0f ms; most threads %d\n", kClients * kCalls,
+                answers.text().c_str(), probes, std::chrono::duration<double, std::milli>(slowest).count(),
+                most_threads);
+
+    EXPECT_EQ(unanswered, 0) << "the window does not answer within 5 s during the flood";
+    EXPECT_EQ(answers.unanswered, 0) << answers.text();
+    EXPECT_EQ(answers.count(""), gui::kBusVoices) << answers.text();
+    const std::string busy = kBusName + ".Error.Busy";
+    EXPECT_EQ(answers.count(busy), kClients * kCalls - gui::kBusVoices) << answers.text();
+    EXPECT_NE(answers.first_message.at(busy).find("256 clips asked for over the session bus are sounding"),
+              std::string::npos);
+    EXPECT_LT(most_threads, threads_before + gui::kBusVoices + 20) << "a thread for each voice, no more";
+
+    const test::Run refused = sfxboard({"--play", "70"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("--play 70: the board is busy: 256 clips"), std::string::npos) << refused.err;
+
+    const int voices = test::thread_count(board);
+    quick_click(main_, "按钮27");
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count(board) > voices; }, 5s))
+        << "a click beyond the bus's voices starts one more";
+    quick_click(main_, "按钮7");
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count(board) <= threads_before; }, 15s))
+        << test::thread_count(board) << " threads left after the stop button";
+    const test::Run again = sfxboard({"--play", "70"});
+    EXPECT_EQ(again.code, 0) << "the bus plays again once its voices have ended: " << again.err;
 }
 
 // A second board in the session starts all the same and says it waits; the

@@ -8,6 +8,7 @@
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
 #include "eventually.h"
+#include "player/commands.h"
 #include "player/host.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,33 @@ TEST_F(PlayHandlers, EachHandsOverItsStoredBlockInPlaceWithoutLoop) {
         EXPECT_EQ(watch_.seen[0].request.loop, 0);
     }
     EXPECT_EQ(audio::fake::opened_total(), std::size_t(clips::kClipButtonCount)) << "every clip accepted";
+}
+
+// A request from outside the window hands over the same block as a click
+// on the button, and its voice holds its place until the voice is released.
+TEST_F(PlayHandlers, RequestsHandOverWhatClicksDoAndHoldTheirPlaceWhileTheySound) {
+    player::VoiceLimit limit(1);
+    for (int button = 1; button <= clips::kHighestButton; ++button) {
+        const auto request = clips::request_handler(button);
+        ASSERT_EQ(request == nullptr, clips::play_handler(button) == nullptr) << "按钮" << button;
+        if (!request) continue;
+        SCOPED_TRACE("按钮" + std::to_string(button));
+        watch_.seen.clear();
+        clips::play_handler(button)();
+        std::optional<player::VoicePlace> place = limit.take();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(request(std::move(*place)), player::Outcome::Started);
+        ASSERT_EQ(watch_.seen.size(), 2u);
+        EXPECT_EQ(watch_.seen[1].request.bytes, watch_.seen[0].request.bytes);
+        EXPECT_EQ(watch_.seen[1].request.length, watch_.seen[0].request.length);
+        EXPECT_EQ(watch_.seen[1].request.loop, 0);
+        EXPECT_EQ(limit.held(), 1) << "the place is held while the clip sounds";
+        EXPECT_FALSE(limit.take()) << "and no second one is to be had";
+        player::stop();
+        EXPECT_TRUE(test::eventually([&] { return limit.held() == 0; }, std::chrono::seconds(10)))
+            << "given back as the voice is released";
+        ASSERT_TRUE(test::eventually([&] { return host_.players_listed() == 0; }, std::chrono::seconds(10)));
+    }
 }
 
 TEST_F(PlayHandlers, ClipSoundsOnceInItsOwnFormatAndEnds) {

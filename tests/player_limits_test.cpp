@@ -93,6 +93,14 @@ const Bytes kWav = test::byte_set(test::wav(test::pcm(2, 11025, 16), test::patte
 
 int play(const Bytes& set = kWav) { return player::play(player::ByteSet{set}); }
 
+// The same sound from a bounded caller: what came of it, and whether its
+// place was given back at once, as a refused request's must be.
+player::Outcome play_bounded(const Bytes& set = kWav) {
+    player::VoiceLimit limit(1);
+    const player::Outcome outcome = player::play_in_place(player::ByteSet{set}, *limit.take());
+    return outcome == player::Outcome::Started || limit.held() == 0 ? outcome : player::Outcome::Started;
+}
+
 // A "kB" line of /proc/self/status: "VmSize" (address space) or "VmRSS"
 // (resident now).
 long status_kb(const std::string& field) {
@@ -169,6 +177,8 @@ TEST(ThreadLimit, AClickWithoutAFeederIsRefusedAndTheNextAfterTheLimitPlays) {
         report.check(plays_out_on_fake(), "a click before the limit plays out");
 
         limit.set();
+        report.check(play_bounded() == player::Outcome::NoThread,
+                     "a bounded request without a feeder thread is refused for want of a thread, its place back");
         report.check(play() == 0, "a click without a feeder thread is refused");
         report.check(audio::fake::open_devices().empty(), "the refused click leaves no device open");
         report.check(audio::fake::opened_total() == audio::fake::closed_total(), "every device opened is closed");
@@ -229,6 +239,8 @@ TEST(AddressSpaceLimit, AClickWhoseCopyOrBuffersCannotBeAllocatedIsRefused) {
         };
 
         limit(16 << 10);
+        report.check(play_bounded(huge) == player::Outcome::NoMemory,
+                     "a bounded request whose sample copy finds no room is refused for want of memory, its place back");
         report.check(play(huge) == 0, "a click whose sample copy finds no room is refused");
         limit(200);
         report.check(play(clip) == 0, "a click of the sounding clip whose buffer ring finds no room is refused");

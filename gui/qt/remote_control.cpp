@@ -1,10 +1,21 @@
 // The board's remote control over Qt's D-Bus module.
 //
-// Threads: Qt's D-Bus thread reads the bus and posts each request to the
-// GUI thread, where handleMessage() runs it through the event loop (a
-// message box's loop too), one at a time like clicks. The board's side is
-// touched by the GUI thread alone, so no lock. The caller's side runs on the
-// caller's one thread and blocks until the board answers.
+// Threads:
+// - Qt's D-Bus thread reads the bus and posts each request to the remote
+//   control's own thread (the bus thread), where handleMessage() runs. It
+//   answers at once whatever needs no GUI thread: bad arguments, a number
+//   that is no clip button, a play while every bus voice is taken, a
+//   request while too many wait. Where no thread is to be had for it (a
+//   limit on the user's threads), the GUI thread does this too.
+// - The GUI thread runs the rest from a queue (GuiQueue), one request at a
+//   time through its event loop (a message box's loop too), as it runs
+//   clicks, and sends the answer.
+// - Feeder threads give a voice's place back as its player is released.
+// Locks: the queue's mutex guards its lists. The buttons, the stop handler
+// and the bus connection are set before the bus thread starts and only read
+// after; the count of waiting requests and the places are atomic counts.
+// The caller's side runs on the caller's one thread and blocks until the
+// board answers.
 #include "gui/remote_control.h"
 
 #include <QCoreApplication>
@@ -14,11 +25,20 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMap>
+#include <QThread>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace gui {
@@ -38,7 +58,41 @@ const QString kButtonsProperty = QStringLiteral("Buttons");
 QString bus_name() { return QStringLiteral(SFX_BUS_NAME); }
 QString object_path() { return QLatin1Char('/') + bus_name().replace(QLatin1Char('.'), QLatin1Char('/')); }
 QString board_interface() { return bus_name() + QStringLiteral(".Board"); }
-QString no_such_button_error() { return bus_name() + QStringLiteral(".Error.NoSuchButton"); }
+QString error_name(const char* error) { return bus_name() + QStringLiteral(".Error.") + QLatin1String(error); }
+
+// Every refusal of a request that named a clip button, by the error it is
+// sent as: the name after ".Error." and the message for the user.
+struct Refusal {
+    const char* error;
+    QString message;
+};
+const Refusal kBusy{"Busy", QStringLiteral("the board is busy: %1 clips asked for over the session bus are sounding; "
+                                           "try again once one has ended")
+                                .arg(kBusVoices)};
+const Refusal kTooManyWaiting{
+    "Busy", QStringLiteral("the board is busy: %1 requests wait for its window; try again").arg(kMostWaiting)};
+const Refusal kNoThread{"NoThread", QStringLiteral("the board has no thread to spare for the clip "
+                                                   "(a limit on this user's processes?)")};
+const Refusal kNoMemory{
+    "NoMemory", QStringLiteral("the board has no memory to spare for the clip (a limit on its address space?)")};
+const Refusal kRefused{"Refused", QStringLiteral("the board's player refused the clip")};
+const Refusal* const kRefusals[] = {&kBusy, &kNoThread, &kNoMemory, &kRefused};
+
+const Refusal& refusal_of(player::Outcome outcome) {
+    switch (outcome) {
+    case player::Outcome::NoThread: return kNoThread;
+    case player::Outcome::NoMemory: return kNoMemory;
+    case player::Outcome::Started:
+    case player::Outcome::Refused: break;
+    }
+    return kRefused;
+}
+
+bool is_refusal(const QString& error) {
+    for (const Refusal* r : kRefusals)
+        if (error == error_name(r->error)) return true;
+    return false;
+}
 
 // The session bus's address: the one the environment names, else the socket
 // a systemd user session keeps in the runtime directory. Only local sockets
@@ -67,18 +121,79 @@ std::optional<QString> session_bus_address(QString& why) {
 // Number → caption of every clip button: the Buttons property, a{is}.
 using ButtonCaptions = QMap<int, QString>;
 
+// The places of the voices started over the bus, and the count of other
+// requests waiting for the GUI thread. Static: voices still sounding when
+// the window closes give their places back after the remote control is
+// gone, as the shutdown stop ends them.
+constinit player::VoiceLimit g_bus_voices{kBusVoices};
+constinit std::atomic<int> g_waiting{0};
+
+// Requests on their way from the bus thread to the GUI thread. Reads (of
+// the property) go first: they change nothing and cost little. Plays and
+// stops keep their order, so a stop silences every play asked before it.
+// The GUI thread runs them for at most kSliceMs at a turn of its event
+// loop, so a burst of plays leaves room for input, painting and reads.
+class GuiQueue : public QObject {
+public:
+    using Job = std::function<void()>;
+    enum class Kind { Read, Order };
+
+    // On any thread.
+    void push(Kind kind, Job job) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            (kind == Kind::Read ? reads_ : orders_).push_back(std::move(job));
+            wake = !woken_;
+            woken_ = true;
+        }
+        if (wake) wake_gui_thread();
+    }
+
+protected:
+    // On the GUI thread: one turn's slice of the queue.
+    void customEvent(QEvent*) override {
+        QElapsedTimer slice;
+        slice.start();
+        for (;;) {
+            Job job;
+            {
+                const std::lock_guard lock(mutex_);
+                if (reads_.empty() && orders_.empty()) {
+                    woken_ = false;
+                    return;
+                }
+                if (slice.elapsed() >= kSliceMs) break;
+                std::deque<Job>& from = reads_.empty() ? orders_ : reads_;
+                job = std::move(from.front());
+                from.pop_front();
+            }
+            job();
+        }
+        wake_gui_thread();
+    }
+
+private:
+    static constexpr qint64 kSliceMs = 8;
+
+    // The event carries nothing: what is to run waits in the lists.
+    void wake_gui_thread() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+    std::mutex mutex_;
+    std::deque<Job> reads_, orders_;
+    bool woken_ = false;  // a wake-up is on its way, or the GUI thread is at the lists
+};
+
 // The board on the bus: one object that answers Play, Stop and the Buttons
 // property itself, so every refusal is its own, with a message that names
-// what it refused.
+// what it refused. It lives on the bus thread; what it hands the GUI thread
+// runs there through the application's event loop.
 class RemoteBoard : public QDBusVirtualObject {
 public:
-    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, QObject* parent)
-        : QDBusVirtualObject(parent), buttons_(std::move(buttons)), stop_(stop) {
+    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, GuiQueue& gui)
+        : buttons_(std::move(buttons)), stop_(stop), bus_(bus), gui_(gui) {
         for (const RemoteButton& b : buttons_) captions_.insert(b.number, QString::fromStdString(b.caption));
     }
-    // The name goes with the connection, so the next board in the queue
-    // gets it as soon as this one's window has closed.
-    ~RemoteBoard() override { QDBusConnection::disconnectFromBus(kBoardConnection); }
 
     QString introspect(const QString&) const override {
         return QStringLiteral(
@@ -92,46 +207,78 @@ public:
             .arg(board_interface());
     }
 
+    // On the bus thread.
     bool handleMessage(const QDBusMessage& call, const QDBusConnection& bus) override {
-        QDBusMessage reply;
-        if (call.interface() == kPropertiesInterface)
-            reply = property(call);
-        else if (call.interface().isEmpty() || call.interface() == board_interface())
-            reply = board_method(call);
-        if (reply.type() == QDBusMessage::InvalidMessage) return false;  // Qt answers the rest (Introspect)
-        bus.send(reply);
-        return true;
+        if (call.interface() == kPropertiesInterface) return on_gui_thread(call, bus);
+        if (!call.interface().isEmpty() && call.interface() != board_interface()) return false;
+        if (call.member() == QLatin1String("Play")) {
+            if (call.signature() != QLatin1String("i"))
+                return answer(bus, invalid_arguments(call, QStringLiteral("Play takes one int32, the button number")));
+            return play(call, call.arguments().constFirst().toInt(), bus);
+        }
+        if (call.member() == QLatin1String("Stop")) {
+            if (!call.signature().isEmpty())
+                return answer(bus, invalid_arguments(call, QStringLiteral("Stop takes no arguments")));
+            return on_gui_thread(call, bus);
+        }
+        // A call that names no interface may be meant for one Qt answers.
+        if (call.interface().isEmpty()) return false;
+        return answer(
+            bus, call.createErrorReply(QDBusError::UnknownMethod,
+                                       QStringLiteral("no method %1: Play(i) and Stop() are all").arg(call.member())));
     }
 
 private:
-    QDBusMessage board_method(const QDBusMessage& call) {
-        if (call.member() == QLatin1String("Play")) {
-            if (call.signature() != QLatin1String("i"))
-                return invalid_arguments(call, QStringLiteral("Play takes one int32, the button number"));
-            return play(call, call.arguments().constFirst().toInt());
-        }
-        if (call.member() == QLatin1String("Stop")) {
-            if (!call.signature().isEmpty()) return invalid_arguments(call, QStringLiteral("Stop takes no arguments"));
-            if (stop_ != nullptr) stop_();
-            return call.createReply();
-        }
-        // A call that names no interface may be meant for one Qt answers.
-        if (call.interface().isEmpty()) return {};
-        return call.createErrorReply(QDBusError::UnknownMethod,
-                                     QStringLiteral("no method %1: Play(i) and Stop() are all").arg(call.member()));
+    static bool answer(const QDBusConnection& bus, const QDBusMessage& reply) {
+        bus.send(reply);
+        return true;
+    }
+    static QDBusMessage refused(const QDBusMessage& call, const Refusal& why) {
+        return call.createErrorReply(error_name(why.error), why.message);
     }
 
-    QDBusMessage play(const QDBusMessage& call, int number) const {
-        for (const RemoteButton& b : buttons_)
-            if (b.number == number && b.click != nullptr) {
-                b.click();
-                return call.createReply();
-            }
-        return call.createErrorReply(no_such_button_error(),
-                                     QStringLiteral("no clip button %1 (the Buttons property lists them)").arg(number));
+    // The button is found and its place taken here; the clip starts on the
+    // GUI thread.
+    bool play(const QDBusMessage& call, int number, const QDBusConnection& bus) {
+        const auto found = std::find_if(buttons_.begin(), buttons_.end(),
+                                        [&](const RemoteButton& b) { return b.number == number && b.play != nullptr; });
+        if (found == buttons_.end())
+            return answer(bus, call.createErrorReply(
+                                   error_name("NoSuchButton"),
+                                   QStringLiteral("no clip button %1 (the Buttons property lists them)").arg(number)));
+        std::optional<player::VoicePlace> place = g_bus_voices.take();
+        if (!place) return answer(bus, refused(call, kBusy));
+        // The place travels with the request, and goes back if it never runs.
+        auto held = std::make_shared<player::VoicePlace>(std::move(*place));
+        gui_.push(GuiQueue::Kind::Order, [this, call, start = found->play, held] {
+            const player::Outcome outcome = start(std::move(*held));
+            bus_.send(outcome == player::Outcome::Started ? call.createReply() : refused(call, refusal_of(outcome)));
+        });
+        return true;
     }
 
-    // org.freedesktop.DBus.Properties: Get and GetAll of Buttons; Set refused.
+    // Stop and the property: at most kMostWaiting wait for the GUI thread.
+    bool on_gui_thread(const QDBusMessage& call, const QDBusConnection& bus) {
+        if (g_waiting.fetch_add(1) >= kMostWaiting) {
+            --g_waiting;
+            return answer(bus, refused(call, kTooManyWaiting));
+        }
+        const bool read = call.interface() == kPropertiesInterface;
+        gui_.push(read ? GuiQueue::Kind::Read : GuiQueue::Kind::Order, [this, call, read] {
+            --g_waiting;
+            bus_.send(read ? property(call) : stopped(call));
+        });
+        return true;
+    }
+
+    // On the GUI thread.
+    QDBusMessage stopped(const QDBusMessage& call) const {
+        if (stop_ != nullptr) stop_();
+        return call.createReply();
+    }
+
+    // org.freedesktop.DBus.Properties: Get and GetAll of Buttons; Set
+    // refused. On the GUI thread, where the buttons' captions belong.
     QDBusMessage property(const QDBusMessage& call) const {
         const QList<QVariant> arguments = call.arguments();
         const QString interface = arguments.isEmpty() ? QString() : arguments.constFirst().toString();
@@ -146,23 +293,57 @@ private:
             return call.createReply(QVariant::fromValue(QDBusVariant(buttons)));
         if (call.member() == QLatin1String("Set"))
             return call.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("Buttons is read-only"));
-        return {};
+        return call.createErrorReply(QDBusError::UnknownMethod,
+                                     QStringLiteral("no method %1 of the properties here").arg(call.member()));
     }
 
     static QDBusMessage invalid_arguments(const QDBusMessage& call, const QString& why) {
         return call.createErrorReply(QDBusError::InvalidArgs, why);
     }
 
-    std::vector<RemoteButton> buttons_;
-    Handler stop_;
+    const std::vector<RemoteButton> buttons_;
+    const Handler stop_;
+    const QDBusConnection bus_;
+    GuiQueue& gui_;
     ButtonCaptions captions_;
+};
+
+// The remote control's parts, owned by the application on the GUI thread:
+// the queue to the GUI thread, and the board object on its bus thread.
+// Going, it takes the object off the bus before the thread ends, so no
+// request reaches it half gone, and gives up the name with the connection,
+// so the next board in the queue gets it as soon as this one's window has
+// closed. Requests still queued go unanswered, their places given back.
+class RemoteControl : public QObject {
+public:
+    RemoteControl(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, QObject* parent)
+        : QObject(parent), board_(std::move(buttons), stop, bus, gui_) {
+        thread_.setObjectName(QStringLiteral("sfxboard-bus"));
+        thread_.start();
+        // No thread to be had: the GUI thread answers everything.
+        if (thread_.isRunning()) board_.moveToThread(&thread_);
+    }
+    ~RemoteControl() override {
+        QDBusConnection(kBoardConnection).unregisterObject(object_path());
+        thread_.quit();
+        thread_.wait();
+        QDBusConnection::disconnectFromBus(kBoardConnection);
+    }
+
+    RemoteBoard* board() { return &board_; }
+
+private:
+    GuiQueue gui_;
+    RemoteBoard board_;
+    QThread thread_;
 };
 
 // The board's reply, or the bus's error, as the caller tells the user.
 Answer answer_of(const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ReplyMessage) return {Reply::Done, {}};
     const QString error = reply.errorName();
-    if (error == no_such_button_error()) return {Reply::Refused, reply.errorMessage().toStdString()};
+    if (error == error_name("NoSuchButton")) return {Reply::NoSuchButton, reply.errorMessage().toStdString()};
+    if (is_refusal(error)) return {Reply::Refused, reply.errorMessage().toStdString()};
     if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
         error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return {Reply::Unreachable, "no board is running in this session"};
@@ -213,14 +394,14 @@ Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop) {
     }
     qDBusRegisterMetaType<ButtonCaptions>();
     // Owned by the application: the name is given up when the runtime ends.
-    auto* board = new RemoteBoard(std::move(buttons), stop, QCoreApplication::instance());
-    bus.registerVirtualObject(object_path(), board, QDBusConnection::SingleNode);
+    auto* control = new RemoteControl(std::move(buttons), stop, bus, QCoreApplication::instance());
+    bus.registerVirtualObject(object_path(), control->board(), QDBusConnection::SingleNode);
     // Queued behind a board that holds the name, this one gets it from the
     // bus when that one ends; nobody may take it from the board that has it.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner = bus.interface()->registerService(
         bus_name(), QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!owner.isValid()) {
-        delete board;
+        delete control;
         return Offered::NoBus;
     }
     return owner.value() == QDBusConnectionInterface::ServiceRegistered ? Offered::Now : Offered::Queued;
