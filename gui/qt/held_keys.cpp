@@ -24,7 +24,7 @@ bool presses_a_button(int key) { return key == Qt::Key_Return || key == Qt::Key_
 class HeldKeys : public QObject {
 public:
     explicit HeldKeys(QObject* parent) : QObject(parent) {
-        x11::on_focus_in([this] { forget_released_keys(); });
+        x11::on_focus_in(this, [this] { forget_released_keys(); });
     }
 
 protected:

@@ -25,9 +25,11 @@ Display* display() {
 
 // Qt's own window activation waits a moment before it believes a window
 // lost the focus, so a short absence shows only in the server's events.
-class FocusWatch : public QAbstractNativeEventFilter {
+class FocusWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit FocusWatch(std::function<void()> came) : came_(std::move(came)) {}
+    FocusWatch(QObject* owner, std::function<void()> came) : QObject(owner), came_(std::move(came)) {
+        qGuiApp->installNativeEventFilter(this);
+    }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_FOCUS_IN) came_();
@@ -47,10 +49,10 @@ bool ask_for_detectable_auto_repeat() {
     return XkbSetDetectableAutoRepeat(server, True, &supported) && supported;
 }
 
-void on_focus_in(std::function<void()> came) {
+void on_focus_in(QObject* owner, std::function<void()> came) {
     if (display() == nullptr) return;
-    // Lives as long as the application, which keeps using it to the end.
-    qGuiApp->installNativeEventFilter(new FocusWatch(std::move(came)));
+    // The owner deletes it; the filter's own destructor takes it off the list.
+    new FocusWatch(owner, std::move(came));
 }
 
 std::optional<bool> key_down(std::uint32_t code) {

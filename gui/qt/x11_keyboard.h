@@ -3,6 +3,8 @@
 // no server to ask: each call does nothing and says so.
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,8 +17,8 @@ bool ask_for_detectable_auto_repeat();
 
 // Calls `came` whenever one of the program's windows gets the keyboard
 // focus, as the server says so: in order with the key events around it,
-// however long the focus was away.
-void on_focus_in(std::function<void()> came);
+// however long the focus was away, for as long as `owner` lives.
+void on_focus_in(QObject* owner, std::function<void()> came);
 
 // Whether the key with X key code `code` is down now, as the server has it;
 // nothing where there is no X server.
