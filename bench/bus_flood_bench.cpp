@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +27,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kBusName = SFX_BUS_NAME;
-const std::string kObjectPath = "/" + std::regex_replace(kBusName, std::regex("\\."), "/");
+const std::string kObjectPath = test::object_path_of(kBusName);
 const std::string kInterface = kBusName + ".Board";
 
 constexpr auto kProbeEvery = 50ms;

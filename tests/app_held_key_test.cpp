@@ -36,7 +36,7 @@ namespace {
 using Clock = MonitorRecorder::Clock;
 
 const std::string kBusName = SFX_BUS_NAME;
-const std::string kObjectPath = "/" + std::regex_replace(kBusName, std::regex("\\."), "/");
+const std::string kObjectPath = test::object_path_of(kBusName);
 
 constexpr auto kHold = 2s;
 constexpr int kBusClipButton = 70;  // clip 25, 0.68 s

@@ -32,7 +32,7 @@ namespace {
 using Clock = MonitorRecorder::Clock;
 
 const std::string kBusName = SFX_BUS_NAME;
-const std::string kObjectPath = "/" + std::regex_replace(kBusName, std::regex("\\."), "/");
+const std::string kObjectPath = test::object_path_of(kBusName);
 const std::string kInterface = kBusName + ".Board";
 
 constexpr double kSilence = 0.002;

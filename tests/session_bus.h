@@ -24,6 +24,14 @@ extern char** environ;
 
 namespace test {
 
+// The object a name on the bus serves, as the board's remote control makes
+// it: com.example.sfxboard → /com/example/sfxboard.
+inline std::string object_path_of(std::string bus_name) {
+    for (char& c : bus_name)
+        if (c == '.') c = '/';
+    return "/" + bus_name;
+}
+
 // Who may connect to a SessionBus: the test's own user, as on a desktop, or
 // every user, for a program the test runs as another user than itself.
 enum class BusUsers { Own, Every };
