@@ -1,6 +1,6 @@
 #include "app/advert_line.h"
 
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 
 #include <cstdio>
 #include <cstdlib>

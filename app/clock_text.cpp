@@ -1,6 +1,6 @@
 #include "app/clock_text.h"
 
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
 #include "clips/play_handlers.h"
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 // code it gives; none opens a window or needs a display. Arguments the table
 // does not hold are ignored, so with none of its options the board starts as
 // always. --play and --stop hand their request to the board running in this
-// session over the session bus (gui/remote_control.h), for the keys a desktop
+// session over the session bus (remote/remote_control.h), for the keys a desktop
 // binds to them.
 //
 // To add an option, add its row: --help lists it from there.

@@ -1,9 +1,10 @@
 #include "app/entry_routine.h"
+#include "app/exit_routine.h"
 
 #include "app/handlers.h"
 #include "audio/output.h"
 #include "board/window_description.h"
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 #include "gui/runtime.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ void on_window_created() {
 
 int entry_routine() {
     gui::start();
-    gui::register_exit_routine(exit_clean_up);
+    app::register_exit_routine(exit_clean_up);
     // Offered before the window, so that a key pressed while the welcome box
     // is still open already plays. A second board of the session starts
     // all the same; only the bus's name stays with the first.

@@ -3,8 +3,9 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
+#include "app/random_integers.h"
 #include "clips/play_handlers.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "gui/runtime.h"
 #include "player/commands.h"
 
@@ -42,9 +43,9 @@ void on_clock() { gui::set_caption(board::kMainWindow, board::kClockLabel, clock
 
 void on_marquee() {
     // Three draws in this order; the order is what makes the colours repeat.
-    const int red = gui::random_integer(0, 255);
-    const int green = gui::random_integer(0, 255);
-    const int blue = gui::random_integer(0, 255);
+    const int red = app::random_integer(0, 255);
+    const int green = app::random_integer(0, 255);
+    const int blue = app::random_integer(0, 255);
     gui::set_text_colour(board::kMainWindow, board::kAdvertLabel, gui::rgb(red, green, blue));
     MarqueeTick tick =
         marquee_tick(g_advert_line ? std::string_view(*g_advert_line) : std::string_view(), g_marquee_count);

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "board/window_description.h"
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 
 #include <cstdint>
 #include <optional>

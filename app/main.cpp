@@ -5,6 +5,7 @@
 // thread per sounding clip, and the shutdown stop waits for all of them.
 #include "app/command_line.h"
 #include "app/entry_routine.h"
+#include "app/exit_routine.h"
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     const int code = app::entry_routine();
     // The end, in this order and while the audio layer still exists: the exit
     // clean-up once, then the shutdown stop, which waits for every feeder.
-    gui::run_exit_routine();
+    app::run_exit_routine();
     host.shutdown_stop();
     return code;
 }

@@ -1,6 +1,6 @@
 // One tick of the marquee over the advert line: how many bytes it shows, and
-// when a cycle starts over. The colour of each tick comes from the runtime's
-// random integers (gui/shared/random_integers.h), so this part is plain
+// when a cycle starts over. The colour of each tick comes from the board's
+// random integers (app/random_integers.h), so this part is plain
 // arithmetic.
 #pragma once
 

@@ -24,8 +24,11 @@ struct Device {
     const BackendOps* ops;
 };
 
-extern const BackendOps kPulseBackend;  // Linux builds
-extern const BackendOps kWinmmBackend;  // Windows builds
+// The system's backend: the build compiles one, backend_pulse.cpp on Linux or
+// backend_winmm.cpp on Windows, and that one defines it.
+extern const BackendOps kSystemBackend;
+// Chosen at run time instead of the system's (use_backend), by the state
+// machines' tests.
 extern const BackendOps kFakeBackend;
 
 }  // namespace audio

@@ -972,7 +972,7 @@ Result Engine::open(Device** device, const PcmFormat& format, DoneCallback callb
     const FormatKey key{format.samples_per_sec, format.channels, format.bits_per_sample};
     try {
         auto voice = std::make_unique<Voice>();
-        voice->ops = &kPulseBackend;
+        voice->ops = &kSystemBackend;
         voice->key = key;
         voice->callback = callback;
         voice->instance = instance;
@@ -1145,7 +1145,7 @@ bool pulse_suspended(Device* device) { return the_engine->suspended(voice_of(dev
 
 }  // namespace
 
-const BackendOps kPulseBackend{
+const BackendOps kSystemBackend{
     pulse_device_count, pulse_open, pulse_write, pulse_pause, pulse_reset, pulse_close, pulse_suspended,
 };
 

@@ -94,7 +94,7 @@ unsigned winmm_device_count() {
 Result winmm_open(Device** device, const PcmFormat& format, DoneCallback callback, void* instance) {
     auto* voice = new (std::nothrow) Voice;
     if (!voice) return Result::NoMemory;
-    voice->ops = &kWinmmBackend;
+    voice->ops = &kSystemBackend;
     voice->callback = callback;
     voice->instance = instance;
     voice->frame = format.block_align;
@@ -182,7 +182,7 @@ bool winmm_suspended(Device*) { return false; }
 
 }  // namespace
 
-const BackendOps kWinmmBackend{
+const BackendOps kSystemBackend{
     winmm_device_count, winmm_open, winmm_write, winmm_pause, winmm_reset, winmm_close, winmm_suspended,
 };
 

@@ -8,14 +8,7 @@ namespace audio {
 
 namespace {
 
-// Each build links only its own system's backend.
-#if defined(_WIN32)
-const BackendOps* const kSystemBackend = &kWinmmBackend;
-#else
-const BackendOps* const kSystemBackend = &kPulseBackend;
-#endif
-
-std::atomic<const BackendOps*> g_backend{kSystemBackend};
+std::atomic<const BackendOps*> g_backend{&kSystemBackend};
 
 bool playable(const PcmFormat& f) {
     if (f.format_tag != kFormatPcm) return false;
@@ -28,7 +21,7 @@ bool playable(const PcmFormat& f) {
 
 void use_backend(Backend backend) {
     switch (backend) {
-    case Backend::System: g_backend = kSystemBackend; break;
+    case Backend::System: g_backend = &kSystemBackend; break;
     case Backend::Fake: g_backend = &kFakeBackend; break;
     }
 }

@@ -7,7 +7,7 @@
 #include "board/window_description.h"
 
 #include "clips/clip_table.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "clips/play_handlers.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <cstdint>
 

@@ -31,9 +31,12 @@ add_compile_definitions(_GLIBCXX_USE_POSIX_SEMAPHORE=1)
 add_subdirectory(audio)
 add_subdirectory(player)
 add_subdirectory(clips)
-# The window: its description (board/) over the Win32 runtime (gui/win32/).
+# The window: its types and text (window_model/), its description (board/)
+# over the Win32 runtime (gui/win32/), and the remote control (remote/).
+add_subdirectory(window_model)
 add_subdirectory(gui)
 add_subdirectory(board)
+add_subdirectory(remote)
 # The program, at the top of the build directory: sfxboard.exe.
 add_subdirectory(app)
 

@@ -1,12 +1,12 @@
 // The GUI runtime as the board sees it: the few operations its handlers use.
 // No toolkit here, so the board never depends on how the window is drawn:
 // gui/qt/ draws it with Qt 6 Widgets, gui/win32/ with Win32, and what the two
-// share is in gui/shared/. Texts are GBK (gui/gbk_text.h).
+// share is in gui/shared/. Texts are GBK (window_model/gbk_text.h).
 //
 // Everything runs on the one GUI thread: the thread that called start().
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <cstdint>
 #include <string_view>
@@ -18,17 +18,6 @@ namespace gui {
 // be built is: one line on standard error naming the display variables, and
 // exit code -1. From here on, memory that runs out is one too.
 void start();
-
-// The routine run_exit_routine() calls when the program ends normally (a
-// later call replaces the routine). A fatal error ends the program without it.
-void register_exit_routine(Handler routine);
-// The routine registered now, nullptr if none: a caller may wrap it and
-// register the wrapper.
-Handler exit_routine();
-
-// Once the entry routine has returned: calls the exit routine, exactly once
-// however often it is called.
-void run_exit_routine();
 
 // Builds the window and all its controls, shows it and delivers its created
 // event before returning. A window that cannot be built ends the program
@@ -60,10 +49,6 @@ struct LocalTime {
     int year, month, day, hour, minute, second;  // month 1 to 12, hour 0 to 23
 };
 LocalTime local_time();
-
-// A whole number from `low` to `high`, both included, from the runtime's one
-// generator (gui/shared/random_integers.h): the same sequence on every run.
-int random_integer(int low, int high);
 
 // Draws every push button and group box of the program, in windows open now
 // and later, in the XP-like look of colour scheme `scheme` (only 2 has one).

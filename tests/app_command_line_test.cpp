@@ -4,7 +4,7 @@
 // list of buttons in README against --list.
 #include "app/command_line.h"
 #include "app/handlers.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "board/window_description.h"
 #include "clips/play_handlers.h"
 

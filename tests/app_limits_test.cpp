@@ -10,7 +10,7 @@
 //
 // The window's answer is probed through the board's remote control on a
 // session bus of the test's own: a read of its Buttons property, which the
-// GUI thread answers (gui/remote_control.h). A GUI thread held up in a click
+// GUI thread answers (remote/remote_control.h). A GUI thread held up in a click
 // leaves the probe without an answer in time.
 #include "board_on_own_server.h"
 #include "eventually.h"

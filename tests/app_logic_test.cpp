@@ -3,9 +3,9 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
-#include "gui/gbk_text.h"
-#include "gui/shared/random_integers.h"
-#include "gui/window_description.h"
+#include "window_model/gbk_text.h"
+#include "app/random_integers.h"
+#include "window_model/window_types.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,10 @@ TEST(AdvertLineDeathTest, RefusesANumberOfAnotherForm) {
 }
 
 TEST(RandomIntegers, SameSequenceEveryRun) {
-    gui::shared::RandomIntegers random;
+    app::RandomIntegers random;
     const int first_ticks[] = {41, 35, 190, 132, 225, 108, 214, 174, 82};
     for (int expected : first_ticks) EXPECT_EQ(random.draw(0, 255), expected);
-    gui::shared::RandomIntegers other;
+    app::RandomIntegers other;
     EXPECT_EQ(other.draw(10, 12), 10 + 41 % 3) << "a + output mod (b - a + 1)";
 }
 
@@ -82,7 +82,7 @@ TEST(Marquee, TicksThroughACycle) {
         {116, line, 0, 0},
         {117, "V", 0, 1},
     };
-    gui::shared::RandomIntegers random;
+    app::RandomIntegers random;
     std::int32_t count = 0;
     const Case* next = cases;
     for (int tick = 1; tick <= 117; ++tick) {

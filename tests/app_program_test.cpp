@@ -4,6 +4,7 @@
 // exit code 0) in a child process of its own.
 #include "app/clock_text.h"
 #include "app/entry_routine.h"
+#include "app/exit_routine.h"
 #include "app/handlers.h"
 #include "board/window_description.h"
 #include "clips/play_handlers.h"
@@ -35,8 +36,8 @@ gui::Handler g_watched_routine = nullptr;  // the exit routine the counter below
 // Puts a counter in front of the exit routine registered now: it counts and
 // reports each run, then runs that routine.
 void watch_the_exit_routine() {
-    g_watched_routine = gui::exit_routine();
-    gui::register_exit_routine([] {
+    g_watched_routine = app::exit_routine();
+    app::register_exit_routine([] {
         ++g_clean_ups;
         std::fputs("exit clean-up runs\n", stderr);
         if (g_watched_routine != nullptr) g_watched_routine();
@@ -137,10 +138,10 @@ TEST(Program, StartsWithTheMarqueeAndClockRunningBehindTheWelcomeBox) {
     QTimer::singleShot(400, [] { main_window()->close(); });
     const int code = app::entry_routine();
     std::fprintf(stderr, "the entry routine registered %s\n",
-                 gui::exit_routine() == app::exit_clean_up ? "the exit clean-up" : "something else");
+                 app::exit_routine() == app::exit_clean_up ? "the exit clean-up" : "something else");
     watch_the_exit_routine();
-    gui::run_exit_routine();
-    gui::run_exit_routine();  // a second call runs nothing
+    app::run_exit_routine();
+    app::run_exit_routine();  // a second call runs nothing
     std::fprintf(stderr, "clean-ups: %d, advert line %s, shown part %s, clips sounding: %zu\n", g_clean_ups,
                  app::g_advert_line ? "set" : "unset", app::g_shown_part ? "set" : "unset", host.players_listed());
     host.shutdown_stop();
@@ -178,10 +179,10 @@ TEST(ProgramDeathTest, FatalErrorsEndWithoutTheCleanUp) {
         EXPECT_EXIT(
             {
                 gui::start();
-                gui::register_exit_routine(app::exit_clean_up);
+                app::register_exit_routine(app::exit_clean_up);
                 watch_the_exit_routine();
                 c.fail();
-                gui::run_exit_routine();
+                app::run_exit_routine();
             },
             testing::ExitedWithCode(255),
             testing::AllOf(testing::HasSubstr(c.message), testing::Not(testing::HasSubstr("exit clean-up"))));

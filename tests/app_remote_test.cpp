@@ -7,7 +7,7 @@
 #include "bus_flood.h"
 #include "clips/play_handlers.h"
 #include "eventually.h"
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 #include "session_bus.h"
 #include "stored_clip.h"
 #include "support/monitor_recorder.h"

@@ -4,7 +4,7 @@
 #include "board/window_description.h"
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // a stand-in: scripts named xdg-open and browser, alone on PATH, that record
 // what they are given and end as told.
 #include "board/window_description.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "gui/qt/hyperlink_box.h"
 #include "gui/qt/label.h"
 #include "gui/qt/main_window.h"

@@ -2,7 +2,7 @@
 // Tab order's steps and the arrow keys over a small grid with a control
 // spanning several cells. Run natively and, in the Windows stage, under Wine
 // against the Windows build's code page 936.
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "gui/shared/keyboard_focus.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // button (gui_window_fixture.h), so nothing plays.
 #include "board/window_description.h"
 #include "clips/clip_bank.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "gui/qt/app_icon.h"
 #include "gui/qt/board_style.h"
 #include "gui/qt/control_timer.h"

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "gui/shared/window_settings.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <QCache>
 #include <QColor>

@@ -12,7 +12,7 @@
 
 #include "gui/shared/keyboard_focus.h"
 #include "gui/shared/window_settings.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <QWidget>
 

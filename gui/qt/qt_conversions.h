@@ -1,10 +1,10 @@
 // The board's values as Qt takes them: a colour (red + 256 × green + 65536 ×
-// blue) as a QColor or QRgb, a GBK text (gui/gbk_text.h) as a QString. The
+// blue) as a QColor or QRgb, a GBK text (window_model/gbk_text.h) as a QString. The
 // one place the Qt runtime converts either.
 #pragma once
 
-#include "gui/gbk_text.h"
-#include "gui/window_description.h"
+#include "window_model/gbk_text.h"
+#include "window_model/window_types.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,7 @@
 // to installed faces of the same style.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <QFont>
 

@@ -4,7 +4,7 @@
 // rectangle lies in either look.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 namespace gui::shared {
 

@@ -1,10 +1,10 @@
 // Where the keyboard moves the focus in a window, whatever toolkit draws it:
 // Tab and Shift+Tab along the window's Tab order, the arrow keys across its
-// arrow grid (gui/window_description.h). Plain logic on control
+// arrow grid (window_model/window_types.h). Plain logic on control
 // identifiers, so both runtimes move the focus alike and tests need no window.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 // Threads: the GUI thread alone.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gui/win32/window_fonts.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <windows.h>
 

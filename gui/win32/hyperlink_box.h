@@ -8,7 +8,7 @@
 #pragma once
 
 #include "gui/win32/control_object.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 
 #include "gui/shared/window_settings.h"
 #include "gui/win32/control_object.h"
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // that object's handle() member.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <windows.h>
 

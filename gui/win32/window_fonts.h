@@ -3,7 +3,7 @@
 // font); no face means the system's default GUI font.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 
 #include <windows.h>
 

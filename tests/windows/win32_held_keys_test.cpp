@@ -6,7 +6,7 @@
 // and their repeats press nothing; Space, which the system's button takes
 // itself, presses it once, at the release. On 停止播放 and on 按钮4.
 #include "board/window_description.h"
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 #include "gui/runtime.h"
 
 #include <gtest/gtest.h>

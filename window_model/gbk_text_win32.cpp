@@ -1,6 +1,6 @@
 // GBK on Windows: through UTF-16 and code page 936 (GBK), which Windows
 // converts whatever the system's own code page is.
-#include "gui/gbk_text.h"
+#include "window_model/gbk_text.h"
 
 #include <windows.h>
 

@@ -29,7 +29,7 @@
 // network, and no bus started on the caller's behalf.
 #pragma once
 
-#include "gui/window_description.h"
+#include "window_model/window_types.h"
 #include "player/commands.h"
 
 #include <string>

@@ -1,14 +1,14 @@
-// The generator the runtime draws random integers from: a 32-bit linear
+// The generator the board draws random integers from: a 32-bit linear
 // congruential one, x <- x * 214013 + 2531011 (mod 2^32), whose output is
 // bits 16 to 30 of the new state (0 to 32767). It starts at 1 and is never
 // seeded, so every run draws the same sequence. Free of any toolkit, so tests
 // check the sequence without a window; random_integers.cpp holds the
-// runtime's one generator.
+// board's one generator.
 #pragma once
 
 #include <cstdint>
 
-namespace gui::shared {
+namespace app {
 
 class RandomIntegers {
 public:
@@ -23,4 +23,8 @@ private:
     std::uint32_t state_ = 1;
 };
 
-}  // namespace gui::shared
+// A whole number from `low` to `high`, both included, from the board's one
+// generator: the same sequence on every run.
+int random_integer(int low, int high);
+
+}  // namespace app

@@ -1,6 +1,6 @@
 // The remote control on Windows: there is no session bus, so a board offers
 // nothing and a request reaches no board. The command line says so.
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 
 namespace gui {
 

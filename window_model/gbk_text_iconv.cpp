@@ -1,4 +1,5 @@
-#include "gui/gbk_text.h"
+// GBK on Linux: through glibc's iconv.
+#include "window_model/gbk_text.h"
 
 #include <iconv.h>
 

@@ -2,10 +2,9 @@
 // operations take (gui/runtime.h) and every caption of a window description
 // is GBK bytes. Here both ways between it and UTF-8: the board and the
 // program make their texts from UTF-8 source text, and a runtime that draws
-// with Unicode (Qt) reads them back. It lives with the runtime's interface
-// because the text type is part of that interface: the board, above it,
-// makes texts, and the runtimes, below, read them. Glibc's iconv on Linux,
-// the system's code page 936 on Windows.
+// with Unicode (Qt) reads them back. It lives below both, beside the
+// window's types: the board makes texts, and the runtimes read them. Glibc's
+// iconv on Linux, the system's code page 936 on Windows.
 #pragma once
 
 #include <string>

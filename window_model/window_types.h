@@ -1,6 +1,6 @@
-// The window description: what the GUI runtime builds a window from. Plain
-// data, free of Qt, so the board describes its window without knowing how it
-// is drawn.
+// The window's types: what a window description is made of, and what the GUI
+// runtime builds a window from. Plain data, free of Qt, so the board
+// describes its window without knowing how it is drawn.
 //
 // Texts shown on screen (title, captions) are GBK byte strings, the board's
 // own text type; the runtime decodes them only to draw them. Names and font

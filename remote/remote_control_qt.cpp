@@ -16,7 +16,7 @@
 // after; the count of waiting requests and the places are atomic counts.
 // The caller's side runs on the caller's one thread and blocks until the
 // board answers.
-#include "gui/remote_control.h"
+#include "remote/remote_control.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
