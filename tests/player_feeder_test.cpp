@@ -212,9 +212,12 @@ TEST_F(Feeder, WaitsPastTheTimeOutWhileTheOutputSleeps) {
     ASSERT_TRUE(eventually([&] { return writes(d) == 20; }));
     std::this_thread::sleep_for(10 * kTimeout);
     ASSERT_EQ(only_device(), d) << "the player ended while the output slept";
-    audio::fake::suspend(false);
+    // The output wakes by handing a buffer back; only then does it stop
+    // counting as asleep, so the feeder's own short time-out cannot end the
+    // player between the two.
     EXPECT_EQ(audio::fake::complete(d, 1), 1u);
     EXPECT_TRUE(eventually([&] { return writes(d) == 21; })) << "the feeder does not play on";
+    audio::fake::suspend(false);
     audio::fake::complete(d, 20);
     EXPECT_TRUE(eventually([&] { return released(); }));
 }
