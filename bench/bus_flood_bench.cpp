@@ -6,6 +6,7 @@
 // longest silence (the slowest probe), the board's peak threads and resident
 // memory, and both again once the stop button has run and the board has
 // been quiet a while.
+#include "bench/board_on_bus.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
 #include "board_under_x.h"
@@ -103,20 +104,12 @@ std::string mib(long kb) { return bench::format("%.1f MiB", double(kb) / 1024.0)
 
 int main(int argc, char** argv) {
     bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/bus-flood-server");
-    test::SessionBus bus;
-    test::BoardOnX hands;
-    if (bus.address().empty() || hands.display().empty()) {
-        std::fprintf(stderr, "no session bus or no Xvfb\n");
-        return 1;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    const pid_t board = test::spawn({SFX_BOARD_PROGRAM}, hands.display());
-    const std::string main_window = hands.past_the_welcome_box();
-    if (main_window.empty()) {
-        std::fprintf(stderr, "the board did not start\n");
-        kill(board, SIGKILL);
-        return 1;
-    }
+    bench::BoardOnBus on_bus;
+    if (!on_bus.start()) return 1;
+    test::SessionBus& bus = on_bus.bus;
+    test::BoardOnX& hands = on_bus.hands;
+    const pid_t board = on_bus.board;
+    const std::string main_window = on_bus.main_window;
     // The first click brings up the engine's threads, which stay.
     hands.quick_click(main_window, "按钮70");
     std::this_thread::sleep_for(2s);

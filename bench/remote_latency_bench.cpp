@@ -10,6 +10,7 @@
 // xdotool) to the clip's onset on the sink's monitor, less the clip's own
 // lead-in before its first loud frame. Rounds leave the board silent long
 // enough for its engine to cork its stream, as between a host's clicks.
+#include "bench/board_on_bus.h"
 #include "bench/figures.h"
 #include "bench/heard_after.h"
 #include "bench/private_server.h"
@@ -83,20 +84,11 @@ void add(std::vector<double>& to, std::optional<double> heard, double lead_in, i
 int main(int argc, char** argv) {
     const int rounds = rounds_from(argc, argv);
     bench::PrivateServer server(argc, argv, SFX_PULSE_SCRIPT, SFX_BENCH_DIR "/remote-latency-server");
-    test::SessionBus bus;
-    test::BoardOnX hands;
-    if (bus.address().empty() || hands.display().empty()) {
-        std::fprintf(stderr, "no session bus or no Xvfb\n");
-        return 1;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    const pid_t board = test::spawn({SFX_BOARD_PROGRAM}, hands.display());
-    const std::string main_window = hands.past_the_welcome_box();
-    if (main_window.empty()) {
-        std::fprintf(stderr, "the board did not start\n");
-        kill(board, SIGKILL);
-        return 1;
-    }
+    bench::BoardOnBus on_bus;
+    if (!on_bus.start()) return 1;
+    test::BoardOnX& hands = on_bus.hands;
+    const pid_t board = on_bus.board;
+    const std::string main_window = on_bus.main_window;
     const std::string clip_file = write_clip(SFX_BENCH_DIR "/remote-latency-clip.wav");
     const char* sink = std::getenv("SFX_TEST_SINK");
     const std::string device = std::string("--device=") + (sink ? sink : "test");
