@@ -84,6 +84,7 @@ public:
                                                "-ex", "set pagination off",
                                                "-ex", "dprintf -qualified player::stop,\"sfx-command stop\\n\"",
                                                "-ex", "dprintf -qualified player::play,\"sfx-command play\\n\"",
+                                               "-ex", "dprintf -qualified player::play_in_place,\"sfx-command play\\n\"",
                                                "-ex", "continue"};
         pid_ = fork();
         if (pid_ == 0) {
@@ -102,10 +103,11 @@ public:
     CommandLog(const CommandLog&) = delete;
     CommandLog& operator=(const CommandLog&) = delete;
 
-    // Whether both counting points are set, waiting for them.
+    // Whether every counting point is set, waiting for them: a click plays
+    // through player::play, a request over the bus through play_in_place.
     bool ready() const {
         for (int i = 0; i < 600; ++i) {
-            if (std::regex_search(text(), std::regex("Dprintf 2 at"))) return true;
+            if (std::regex_search(text(), std::regex("Dprintf 3 at"))) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
