@@ -280,7 +280,7 @@ private:
     bool waits_for_server() const;
     bool sink_suspended() const;
     void ping();
-    void report_no_context();
+    void report_no_memory();
     void report_missing_sink();
     Group* group_for(const FormatKey& key);
     bool fit_to_stream(Group& group);
@@ -435,10 +435,10 @@ Engine::~Engine() {
     if (priority_request_.joinable()) priority_request_.join();
 }
 
-// libpulse makes no context only when it has no memory for its buffers (an
-// address-space limit): the board is mute until that changes, so it says so,
-// once until a stream is made again.
-void Engine::report_no_context() {
+// libpulse makes no context, or loses one before it is ready, when it has no
+// memory for its buffers (an address-space limit): the board is mute until
+// that changes, so it says so, once until a stream is made again.
+void Engine::report_no_memory() {
     if (no_context_reported_) return;
     no_context_reported_ = true;
     std::fputs(
@@ -507,7 +507,7 @@ void Engine::connect() {
     context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), SFX_APP_NAME, props);
     pa_proplist_free(props);
     if (!context_) {
-        report_no_context();
+        report_no_memory();
         return lose_server();
     }
     pa_context_set_state_callback(context_, &Engine::on_context_state, this);
@@ -1061,10 +1061,12 @@ bool Engine::suspended(const Voice& voice) {
 void Engine::on_context_state(pa_context* context, void* self) {
     auto& engine = *static_cast<Engine*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY)
+    if (state == PA_CONTEXT_READY) {
         engine.request_step();
-    else if (!PA_CONTEXT_IS_GOOD(state))
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        if (!room_for_a_server_pool()) engine.report_no_memory();
         engine.lose_server();
+    }
 }
 
 // A stream that fails while its connection stands was refused or ended by

@@ -1,11 +1,17 @@
 #include "audio/pulse_out_of_memory.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 namespace audio {
 
 namespace {
+
+// The pool a PulseAudio server shares with each client, at its default size.
+constexpr std::size_t kServerPoolBytes = 64u << 20;
 
 // Runs in a signal handler: async-signal-safe calls only.
 void on_quit(int signal, siginfo_t* info, void*) {
@@ -26,6 +32,14 @@ void make_library_out_of_memory_fatal() {
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGQUIT, &action, nullptr);
+}
+
+bool room_for_a_server_pool() {
+    // Inaccessible and unbacked, yet counted against the address-space limit.
+    void* pool = mmap(nullptr, kServerPoolBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pool == MAP_FAILED) return false;
+    munmap(pool, kServerPoolBytes);
+    return true;
 }
 
 }  // namespace audio
