@@ -1,7 +1,7 @@
 // The board on real desktops, where a window manager or a compositor decides
 // what is on top and who has the keys: build/sfxboard under a stacking
 // window manager (openbox on the test's Xvfb), natively on a headless weston,
-// and through that weston's XWayland. Heard on the test server and reached
+// and through the XWayland of a weston that runs on the test's Xvfb. Heard on the test server and reached
 // over a session bus of the test's own. A leg whose window manager,
 // compositor or Qt plugin is not installed is skipped, saying which.
 //
@@ -243,16 +243,39 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
-    // Starts weston, with its XWayland when asked, and waits for its socket.
-    void start_weston(bool xwayland) {
-        std::vector<std::string> command{"weston", "--backend=headless-backend.so", "--socket=" + socket_};
+    // Starts weston, with its XWayland when asked, and waits for its socket:
+    // headless, or on the X server `x_display` as a window whose keyboard
+    // and pointer are its seat's.
+    void start_weston(bool xwayland, const std::string& x_display = "") {
+        std::vector<std::string> command{"weston", "--socket=" + socket_};
+        if (x_display.empty())
+            command.push_back("--backend=headless-backend.so");
+        else
+            command.insert(command.end(), {"--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768"});
         if (xwayland) command.push_back("--xwayland");
-        weston_ = start(
-            command, {{"XDG_RUNTIME_DIR", dir_}, {"WAYLAND_DISPLAY", std::nullopt}, {"DISPLAY", std::nullopt}}, log());
+        const std::optional<std::string> on_x = x_display.empty() ? std::nullopt : std::optional(x_display);
+        weston_ =
+            start(command, {{"XDG_RUNTIME_DIR", dir_}, {"WAYLAND_DISPLAY", std::nullopt}, {"DISPLAY", on_x}}, log());
         struct stat status {};
         ASSERT_TRUE(test::eventually([&] { return stat((dir_ + "/" + socket_).c_str(), &status) == 0; }, 20s))
             << "weston did not start:\n"
             << text_of(log());
+    }
+    // The X display weston's XWayland listens on, once it does; empty if it
+    // did not within 20 s.
+    std::string xwayland_display() const {
+        std::string display;
+        const std::regex listening("xserver listening on display (:[0-9]+)");
+        test::eventually(
+            [&] {
+                std::smatch found;
+                const std::string said = text_of(log());
+                if (!std::regex_search(said, found, listening)) return false;
+                display = found[1];
+                return true;
+            },
+            20s);
+        return display;
     }
     std::string log() const { return dir_ + "/weston.log"; }
     std::string board_err() const { return dir_ + "/board.err"; }
@@ -341,49 +364,68 @@ TEST_F(Weston, TheBoardRunsNativelyAndSounds) {
     EXPECT_EQ(waitpid(board_, nullptr, WNOHANG), 0) << "the board ended";
 }
 
-// Through weston's XWayland, whose window manager keeps a box above its
-// owner's surface only: the welcome box is transient for the main window and
-// above it. With no input device, weston's XWayland takes no keys at all
-// (xdotool's reach the board through neither focus), so the keys are left
-// to the window manager's leg.
-TEST_F(Weston, TheWelcomeBoxIsAboveTheBoardThroughXWayland) {
-    if (!installed("Xwayland")) GTEST_SKIP() << "weston offers no XWayland here (package xwayland)";
-    start_weston(true);
-    if (HasFatalFailure()) return;
-    std::string display;
-    const std::regex listening("xserver listening on display (:[0-9]+)");
-    ASSERT_TRUE(test::eventually(
-        [&] {
-            std::smatch found;
-            const std::string said = text_of(log());
-            if (!std::regex_search(said, found, listening)) return false;
-            display = found[1];
-            return true;
-        },
-        20s))
-        << "weston started no XWayland:\n"
-        << text_of(log());
-    start_board({{"DISPLAY", display},
+// --- A weston on the test's Xvfb, its XWayland the board's X server: the
+// keys xdotool sends to weston's window reach the board through weston's
+// seat, as a desktop's keyboard does.
+class XWaylandOnX : public Weston, protected test::BoardOnX {
+protected:
+    void SetUp() override {
+        Weston::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!installed("Xwayland")) GTEST_SKIP() << "weston offers no XWayland here (package xwayland)";
+        ASSERT_FALSE(display().empty()) << "Xvfb did not start";
+        start_weston(true, display());
+        if (HasFatalFailure()) return;
+        xwayland_ = xwayland_display();
+        ASSERT_FALSE(xwayland_.empty()) << "weston started no XWayland:\n" << text_of(log());
+        // No window manager on the Xvfb: weston's window takes the keys.
+        xdotool("search --sync --class 'Weston Compositor' windowfocus --sync");
+    }
+
+    Window window(const std::string& title) const {
+        const std::vector<Window> found =
+            windows_in(on_display(xwayland_, "xdotool search --onlyvisible --name '^" + title + "$'"));
+        return found.empty() ? Window{0} : found.front();
+    }
+    Window focused() const {
+        const std::vector<Window> found = windows_in(on_display(xwayland_, "xdotool getwindowfocus"));
+        return found.empty() ? Window{0} : found.front();
+    }
+
+    std::string xwayland_;
+};
+
+// weston's window manager keeps a box above its owner's surface only: the
+// welcome box is transient for the main window, above it and has the keys;
+// Return closes it, and Esc then ends the board.
+TEST_F(XWaylandOnX, TheWelcomeBoxIsAboveTheBoardWithTheKeys) {
+    start_board({{"DISPLAY", xwayland_},
                  {"WAYLAND_DISPLAY", std::nullopt},
                  {"XDG_RUNTIME_DIR", dir_},
                  {"QT_QPA_PLATFORM", "xcb"}});
-
-    const auto window = [&](const std::string& title) {
-        const std::vector<Window> found =
-            windows_in(on_display(display, "xdotool search --sync --onlyvisible --name '^" + title + "$'"));
-        return found.empty() ? Window{0} : found.front();
-    };
-    const Window main = window(test::kMainTitle);
-    const Window welcome = window(test::kWelcomeTitle);
-    ASSERT_NE(main, 0u) << "no main window:\n" << text_of(board_err());
-    ASSERT_NE(welcome, 0u) << "no welcome box";
-    EXPECT_EQ(windows_in(property(display, std::to_string(welcome), "WM_TRANSIENT_FOR")), std::vector<Window>{main});
-    EXPECT_TRUE(test::eventually([&] { return stacked_above(display, welcome, main); }, 10s))
+    Window main = 0, welcome = 0;
+    ASSERT_TRUE(test::eventually([&] { return (main = window(test::kMainTitle)) != 0; }, 20s)) << "no main window:\n"
+                                                                                               << text_of(board_err());
+    ASSERT_TRUE(test::eventually([&] { return (welcome = window(test::kWelcomeTitle)) != 0; }, 20s))
+        << "no welcome box";
+    EXPECT_EQ(windows_in(property(xwayland_, std::to_string(welcome), "WM_TRANSIENT_FOR")), std::vector<Window>{main});
+    EXPECT_TRUE(test::eventually([&] { return stacked_above(xwayland_, welcome, main); }, 10s))
         << "the welcome box is not above the main window";
+    EXPECT_TRUE(test::eventually([&] { return focused() == welcome; }, 10s))
+        << "the keys go to " << focused() << ", not the welcome box " << welcome;
     EXPECT_TRUE(test::eventually([] { return test::sink_input_of(kOwnApp).has_value(); }, 10s))
         << "no stream of the board's while the welcome box is open";
 
-    EXPECT_EQ(waitpid(board_, nullptr, WNOHANG), 0) << "the board ended";
+    xdotool("key Return");
+    EXPECT_TRUE(test::eventually([&] { return window(test::kWelcomeTitle) == 0; }, 10s))
+        << "Return did not close the welcome box";
+    EXPECT_TRUE(test::eventually([&] { return focused() == main; }, 10s))
+        << "the keys go to " << focused() << ", not the main window " << main;
+    xdotool("key Escape");
+    const std::optional<int> code = test::wait_for_exit(board_, 20s);
+    ASSERT_TRUE(code) << "Esc does not end the board";
+    board_ = -1;
+    EXPECT_EQ(*code, 0) << text_of(board_err());
 }
 
 }  // namespace
