@@ -1,7 +1,8 @@
-// Which recipe makes which clip: one row per clip, with its first caption so
-// a reader finds the sound of a button by what the button says.
+// Which recipe makes which clip: one row per clip of clips::kClipTable, in
+// its order. The clip's number and caption stay the table's.
 #pragma once
 
+#include "clips/clip_table.h"
 #include "tools/clipgen/recipes.h"
 
 #include <array>
@@ -9,12 +10,11 @@
 namespace clipgen {
 
 struct ClipRecipe {
-    int clip;
-    const char* caption;  // the clip's first caption in clips::kClipTable
     Recipe recipe;
     Ending ending;
 };
 
-extern const std::array<ClipRecipe, 86> kClipRecipes;
+// kClipRecipes[n - 1] makes clip n.
+extern const std::array<ClipRecipe, clips::kClipCount> kClipRecipes;
 
 }  // namespace clipgen

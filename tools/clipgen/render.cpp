@@ -60,10 +60,8 @@ double dither(Rng& rng, std::size_t i, std::size_t frames, int rate) {
 }  // namespace
 
 std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
-    const ClipRecipe* entry = nullptr;
-    for (const ClipRecipe& r : kClipRecipes)
-        if (r.clip == row.clip) entry = &r;
-    if (entry == nullptr) throw std::invalid_argument("render_samples: no recipe for this clip");
+    if (row.clip < 1 || row.clip > clips::kClipCount) throw std::invalid_argument("render_samples: no such clip");
+    const ClipRecipe* entry = &kClipRecipes[static_cast<std::size_t>(row.clip - 1)];
 
     std::size_t bytes_per_sample = row.bits_per_sample / 8;
     std::size_t frames = row.data_size / (bytes_per_sample * row.channels);
