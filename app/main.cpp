@@ -9,10 +9,7 @@
 #include "clips/clip_bank.h"
 #include "gui/runtime.h"
 #include "player/host.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "player/sample_copies.h"
 
 #include <string_view>
 #include <vector>
@@ -21,14 +18,7 @@ int main(int argc, char** argv) {
     // An option is all the program does: no window, no sound of its own.
     if (const auto code = app::run_command_line(std::vector<std::string_view>(argv + (argc > 0), argv + argc)))
         return *code;
-#if defined(__GLIBC__)
-    // glibc raises its mmap threshold to the largest block freed so far, so
-    // after the first long clip every clip copy (up to 3.76 MB) would come
-    // from the heap, whose pages stay with the process when freed: resident
-    // memory would climb to the heap's high-water mark after a burst of
-    // clicks. A fixed threshold gives each large block back when freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    player::give_large_blocks_back();
     // The clip player's runtime host, ready before the window. Its spare
     // sample copy for the first click of the longest clip is made here, on
     // the GUI thread before the window exists, so no click can come first;

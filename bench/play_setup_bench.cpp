@@ -332,9 +332,7 @@ int main(int argc, char** argv) {
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
     } else {
-        // As the program sets it (app/main.cpp): each large block a mapping
-        // of its own, given back when freed.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        player::give_large_blocks_back();
     }
     bench::both_clips();  // made before anything is timed
     std::pair<double, long> host_made;

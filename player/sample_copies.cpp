@@ -29,6 +29,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
@@ -50,6 +53,12 @@ constexpr std::uint32_t kKeptFrom = 256 * 1024;
 constexpr std::uint32_t kPageBytes = 4096;
 
 }  // namespace
+
+void give_large_blocks_back() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 SampleCopies::SampleCopies(std::span<const std::uint8_t> unchanging, std::uint32_t longest, bool from_file)
     : unchanging_(unchanging), longest_(longest >= kKeptFrom ? longest : 0), from_file_(from_file) {

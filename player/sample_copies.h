@@ -16,6 +16,8 @@
 //   first buffer is queued; or the largest copy let go of, up to that
 //   length. Longer copies are never kept, so one very long sound leaves
 //   nothing behind.
+// - Every other large block goes back to the kernel when freed
+//   (give_large_blocks_back, which a program sets once at its start).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,13 @@
 #include <span>
 
 namespace player {
+
+// glibc raises its mmap threshold to the largest block freed so far, so
+// after the first long clip every copy (megabytes) would come from the heap,
+// whose pages stay with the process when freed: resident memory would climb
+// to the heap's high-water mark after a burst of clicks. A fixed threshold
+// gives each large block back when freed. Process-wide; nothing elsewhere.
+void give_large_blocks_back();
 
 // One copy, read-only for the voices that hold it. Only SampleCopies touches
 // the fields below `length`.

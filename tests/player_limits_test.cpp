@@ -13,6 +13,7 @@
 #include "audio/fake_output.h"
 #include "player/commands.h"
 #include "player/host.h"
+#include "player/sample_copies.h"
 #include "eventually.h"
 #include "riff_builder.h"
 
@@ -219,8 +220,7 @@ TEST(ThreadLimit, AClickWhoseOutputCannotStartIsRefusedAndTheNextAfterTheLimitIs
 TEST(AddressSpaceLimit, AClickWhoseCopyOrBuffersCannotBeAllocatedIsRefused) {
     if (!kPlainBuild) GTEST_SKIP() << "the sanitizers' allocators end the process where malloc would return null";
     EXPECT_CHILD_PASSES(in_child([](Report& report) {
-        // As the program sets it: every large block is a mapping of its own.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        player::give_large_blocks_back();
         audio::use_backend(audio::Backend::Fake);
         audio::fake::restart();
         const Bytes clip = test::byte_set(test::wav(test::pcm(2, 11025, 16), test::pattern(2 * 20 * 15360)));
