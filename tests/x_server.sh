@@ -63,8 +63,11 @@ start_on() {
   local n=$1
   rm -f "$ready_file"
   # Xvfb writes the number to the -displayfd once it accepts clients.
+  # -noreset: a server resets when its last client leaves, closing every
+  # connection still being set up, so a test's first client (a window
+  # manager started just after a probe) could be turned away.
   start_detached Xvfb "$pid_file" "$ready_file" "$log" \
-    Xvfb ":$n" -displayfd 1 -nolisten tcp -screen 0 "$screen" || true
+    Xvfb ":$n" -displayfd 1 -nolisten tcp -noreset -screen 0 "$screen" || true
   local deadline=$((SECONDS + 60))
   while [[ ! -s $ready_file ]]; do
     if ! is_running "$pid_file" Xvfb; then
