@@ -3,8 +3,8 @@
 // that reach the board over the bus.
 #pragma once
 
-#include "board_under_x.h"
-#include "session_bus.h"
+#include "support/board_under_x.h"
+#include "support/session_bus.h"
 
 #include <signal.h>
 #include <stdlib.h>

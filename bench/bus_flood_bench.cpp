@@ -9,9 +9,9 @@
 #include "bench/board_on_bus.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
-#include "board_under_x.h"
-#include "bus_flood.h"
-#include "session_bus.h"
+#include "support/board_under_x.h"
+#include "support/bus_flood.h"
+#include "support/session_bus.h"
 
 #include <algorithm>
 #include <atomic>

@@ -27,7 +27,7 @@
 #include "bench/private_server.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "riff_builder.h"
+#include "support/riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

@@ -16,15 +16,15 @@ clean_up() {
   set +e
   [[ -n $board ]] && kill "$board" 2>/dev/null
   wait 2>/dev/null
-  [[ -n $xvfb ]] && "$repo/tests/x_server.sh" stop "$work/x-server"
-  "$repo/tests/pulse_server.sh" stop "$work/pulse" >/dev/null
+  [[ -n $xvfb ]] && "$repo/tests/support/x_server.sh" stop "$work/x-server"
+  "$repo/tests/support/pulse_server.sh" stop "$work/pulse" >/dev/null
   rm -rf "$work"
 }
 trap clean_up EXIT
 
-"$repo/tests/pulse_server.sh" start "$work/pulse" >/dev/null
+"$repo/tests/support/pulse_server.sh" start "$work/pulse" >/dev/null
 export PULSE_SERVER=unix:$work/pulse/run/native
-DISPLAY=$("$repo/tests/x_server.sh" start "$work/x-server")
+DISPLAY=$("$repo/tests/support/x_server.sh" start "$work/x-server")
 xvfb=yes
 export DISPLAY LC_ALL=C.UTF-8
 

@@ -9,7 +9,7 @@
 #include "audio/fake_output.h"
 #include "audio/output.h"
 #include "bench/figures.h"
-#include "midi_builder.h"
+#include "support/midi_builder.h"
 #include "player/midi_sequencer.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The sound server a benchmark plays into: the one $PULSE_SERVER names, or
 // else a private one with a null sink "test", started by one of the tests'
-// server scripts (tests/pulse_server.sh, tests/pipewire_server.sh) in a
+// server scripts (tests/support/pulse_server.sh, tests/support/pipewire_server.sh) in a
 // directory of the benchmark's own and stopped again at the end.
 #pragma once
 

@@ -14,9 +14,9 @@
 #include "bench/figures.h"
 #include "bench/heard_after.h"
 #include "bench/private_server.h"
-#include "board_under_x.h"
-#include "session_bus.h"
-#include "stored_clip.h"
+#include "support/board_under_x.h"
+#include "support/session_bus.h"
+#include "support/stored_clip.h"
 #include "support/monitor_recorder.h"
 
 #include <cstdio>

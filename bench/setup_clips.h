@@ -4,7 +4,7 @@
 // (play_setup_bench.cpp) and the Windows one (windows/play_setup_timing.cpp).
 #pragma once
 
-#include "riff_builder.h"
+#include "support/riff_builder.h"
 #include "support/signal_check.h"
 
 #include <cstdint>

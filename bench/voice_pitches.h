@@ -5,7 +5,7 @@
 // voices benchmark and the one-stream-per-voice program beside it.
 #pragma once
 
-#include "riff_builder.h"
+#include "support/riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

@@ -12,7 +12,7 @@
 #include "bench/voice_pitches.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "riff_builder.h"
+#include "support/riff_builder.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

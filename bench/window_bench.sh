@@ -52,8 +52,8 @@ pid=
 server_dir=
 cleanup() {
   [[ -n $pid ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-  [[ -n $xvfb ]] && "$repo/tests/x_server.sh" stop "$xvfb"
-  [[ -n $server_dir ]] && "$repo/tests/pulse_server.sh" stop "$server_dir"
+  [[ -n $xvfb ]] && "$repo/tests/support/x_server.sh" stop "$xvfb"
+  [[ -n $server_dir ]] && "$repo/tests/support/pulse_server.sh" stop "$server_dir"
   pid='' xvfb='' server_dir=''
 }
 trap cleanup EXIT
@@ -62,12 +62,12 @@ trap cleanup EXIT
 measure() {
   local kind=$1 run=$2 program title window started
   xvfb=$work/x-server-$kind-$run
-  DISPLAY=$("$repo/tests/x_server.sh" start "$xvfb")
+  DISPLAY=$("$repo/tests/support/x_server.sh" start "$xvfb")
   export DISPLAY LC_ALL=C.UTF-8
   if [[ $kind == sfxboard ]]; then
     program=$board_program title='^提示$'
     server_dir=$work/pulse-$run
-    "$repo/tests/pulse_server.sh" start "$server_dir"
+    "$repo/tests/support/pulse_server.sh" start "$server_dir"
     export PULSE_SERVER=unix:$server_dir/run/native
   else
     program=$bare_program title='^bare_qt_window$'

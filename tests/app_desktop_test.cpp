@@ -7,10 +7,10 @@
 //
 // The board's stream is in the server's list while the welcome box is open:
 // the sound output connects before the box, so the user can move it first.
-#include "board_under_x.h"
-#include "eventually.h"
-#include "session_bus.h"
-#include "sink_inputs.h"
+#include "support/board_under_x.h"
+#include "support/eventually.h"
+#include "support/session_bus.h"
+#include "support/sink_inputs.h"
 #include "support/monitor_recorder.h"
 
 #include <gtest/gtest.h>

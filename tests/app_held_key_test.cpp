@@ -11,9 +11,9 @@
 // second check: a clip played through the bus in the middle of a hold on
 // 停止播放 is heard whole, and a clip button's clip is heard once, whole,
 // and no louder than stored.
-#include "board_under_x.h"
-#include "session_bus.h"
-#include "stored_clip.h"
+#include "support/board_under_x.h"
+#include "support/session_bus.h"
+#include "support/stored_clip.h"
 #include "support/monitor_recorder.h"
 
 #include <gtest/gtest.h>
@@ -77,15 +77,16 @@ private:
 class CommandLog {
 public:
     CommandLog(pid_t board, const std::string& file) : file_(file) {
-        const std::vector<std::string> argv = {"gdb", "-q",
-                                               "-nx", "-batch",
-                                               "-p",  std::to_string(board),
-                                               "-ex", "set debuginfod enabled off",
-                                               "-ex", "set pagination off",
-                                               "-ex", "dprintf -qualified player::stop,\"sfx-command stop\\n\"",
-                                               "-ex", "dprintf -qualified player::play,\"sfx-command play\\n\"",
-                                               "-ex", "dprintf -qualified player::play_in_place,\"sfx-command play\\n\"",
-                                               "-ex", "continue"};
+        const std::vector<std::string> argv = {
+            "gdb", "-q",
+            "-nx", "-batch",
+            "-p",  std::to_string(board),
+            "-ex", "set debuginfod enabled off",
+            "-ex", "set pagination off",
+            "-ex", "dprintf -qualified player::stop,\"sfx-command stop\\n\"",
+            "-ex", "dprintf -qualified player::play,\"sfx-command play\\n\"",
+            "-ex", "dprintf -qualified player::play_in_place,\"sfx-command play\\n\"",
+            "-ex", "continue"};
         pid_ = fork();
         if (pid_ == 0) {
             if (!std::freopen(file.c_str(), "w", stdout) || !std::freopen((file + ".err").c_str(), "w", stderr))

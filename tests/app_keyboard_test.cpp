@@ -1,7 +1,7 @@
 // The finished program without a mouse, as a keyboard user and a screen
 // reader meet it: build/sfxboard on a bare X server (Xvfb, no window
 // manager), keys from xdotool, what assistive technology sees read through
-// the real AT-SPI bus (tests/accessibility_bus.sh runs this test), sound
+// the real AT-SPI bus (tests/support/accessibility_bus.sh runs this test), sound
 // heard on the private test server.
 //
 // Behind the welcome box the focus is on 停止播放 and the window takes keys
@@ -11,8 +11,8 @@
 // it; the clock, the advert line, a link box, the group box and the window
 // are named with their roles; the About box is an alert, and once it closes
 // Esc ends the program at once.
-#include "accessibility_probe.h"
-#include "board_under_x.h"
+#include "support/accessibility_probe.h"
+#include "support/board_under_x.h"
 #include "support/monitor_recorder.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ class KeyboardUser : public ::testing::Test, protected test::BoardOnX {
 protected:
     void SetUp() override {
         ASSERT_FALSE(display().empty()) << "Xvfb did not start";
-        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run by tests/accessibility_bus.sh";
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run by tests/support/accessibility_bus.sh";
         setenv("QT_ACCESSIBILITY", "1", 1);
         setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
         recorder_.start();

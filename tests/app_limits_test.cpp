@@ -12,10 +12,10 @@
 // session bus of the test's own: a read of its Buttons property, which the
 // GUI thread answers (remote/remote_control.h). A GUI thread held up in a click
 // leaves the probe without an answer in time.
-#include "board_on_own_server.h"
-#include "eventually.h"
-#include "session_bus.h"
-#include "sink_inputs.h"
+#include "support/board_on_own_server.h"
+#include "support/eventually.h"
+#include "support/session_bus.h"
+#include "support/sink_inputs.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // server, reached by `sfxboard --play N` and `sfxboard --stop` the way a
 // desktop runs them. The callers run without DISPLAY, so an option that
 // opened a window would fail.
-#include "board_under_x.h"
-#include "bus_flood.h"
+#include "support/board_under_x.h"
+#include "support/bus_flood.h"
 #include "clips/play_handlers.h"
-#include "eventually.h"
+#include "support/eventually.h"
 #include "remote/remote_control.h"
-#include "session_bus.h"
-#include "stored_clip.h"
+#include "support/session_bus.h"
+#include "support/stored_clip.h"
 #include "support/monitor_recorder.h"
 
 #include <gtest/gtest.h>

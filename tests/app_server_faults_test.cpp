@@ -8,7 +8,7 @@
 // would have ended with the server there (the audio engine hands its
 // buffers back in real time); a clip clicked with no server has no device
 // and ends at the player's time-out, 8,888 ms after its last wake-up.
-#include "board_on_own_server.h"
+#include "support/board_on_own_server.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 //   the end only works with clips that are still sounding then.)
 //
 // Figures go to standard output, for the long run's report.
-#include "board_on_own_server.h"
-#include "eventually.h"
+#include "support/board_on_own_server.h"
+#include "support/eventually.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

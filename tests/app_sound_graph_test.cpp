@@ -4,8 +4,8 @@
 // killed on the server's side, the sink suspended under a sounding clip.
 // The program never ends, the next click is heard, and a clip the sink
 // slept through goes on when it wakes.
-#include "board_on_own_server.h"
-#include "eventually.h"
+#include "support/board_on_own_server.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 

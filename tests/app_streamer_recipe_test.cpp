@@ -8,10 +8,10 @@
 // A desktop's PulseAudio loads module-stream-restore (its default.pa), and
 // the test's bare server is given it; WirePlumber's restore-stream is on in
 // the private PipeWire as on a desktop.
-#include "board_on_own_server.h"
-#include "eventually.h"
-#include "sink_inputs.h"
-#include "stored_clip.h"
+#include "support/board_on_own_server.h"
+#include "support/eventually.h"
+#include "support/sink_inputs.h"
+#include "support/stored_clip.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>

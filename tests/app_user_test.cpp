@@ -3,7 +3,7 @@
 // keys. The welcome box greets, Return closes it, a clip button is heard,
 // 按钮7 silences it (and the MIDI synthesiser is nowhere in its memory),
 // 按钮9 shows the About box, Esc ends the program with exit code 0.
-#include "board_under_x.h"
+#include "support/board_under_x.h"
 #include "support/monitor_recorder.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // as an ordinary user is allowed: by rtkit where it answers, by its own nice
 // limit where one is set, and left alone, without waiting, where neither is.
 //
-// Run by tests/rtkit_bus.sh, which puts the real polkit and rtkit on a
+// Run by tests/support/rtkit_bus.sh, which puts the real polkit and rtkit on a
 // private system bus. Each case runs in a child that drops to nobody, since
 // root may raise any thread itself and would never ask.
 #include "audio/output.h"
-#include "eventually.h"
+#include "support/eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ std::string scheduling_as_nobody(const Case& c) {
 }
 
 TEST(MixingPriority, RaisedAsFarAsAnOrdinaryUserIsAllowed) {
-    ASSERT_NE(getenv("DBUS_SYSTEM_BUS_ADDRESS"), nullptr) << "run me through tests/rtkit_bus.sh";
+    ASSERT_NE(getenv("DBUS_SYSTEM_BUS_ADDRESS"), nullptr) << "run me through tests/support/rtkit_bus.sh";
     const Case cases[] = {
         // A desktop user of the active session: rtkit grants real time.
         {"rtkit answers", true, 0, "RR 5 0"},

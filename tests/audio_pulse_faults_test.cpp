@@ -4,10 +4,10 @@
 // good, and each device's buffers still come back.
 //
 // Runs a private server of its own, since it unloads its sink:
-// tests/pulse_server.sh, or tests/pipewire_server.sh in the build named
+// tests/support/pulse_server.sh, or tests/support/pipewire_server.sh in the build named
 // <name>_pipewire.
-#include "audio_test_voice.h"
-#include "own_server.h"
+#include "support/audio_test_voice.h"
+#include "support/own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

@@ -3,10 +3,10 @@
 // playing time, reset still returns everything at once, and once the server
 // is back a newly opened device is heard.
 //
-// Runs a private server of its own, since it kills it: tests/pulse_server.sh,
-// or tests/pipewire_server.sh in the build named <name>_pipewire.
-#include "audio_test_voice.h"
-#include "own_server.h"
+// Runs a private server of its own, since it kills it: tests/support/pulse_server.sh,
+// or tests/support/pipewire_server.sh in the build named <name>_pipewire.
+#include "support/audio_test_voice.h"
+#include "support/own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

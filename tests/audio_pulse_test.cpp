@@ -1,7 +1,7 @@
 // The Pulse backend against the private test server: every buffer comes back
 // once and in order, what was written is what the sink plays, voices of one
 // format are mixed, and reset, pause and close keep their promises.
-#include "audio_test_voice.h"
+#include "support/audio_test_voice.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

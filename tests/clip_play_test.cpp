@@ -7,7 +7,7 @@
 #include "audio/fake_output.h"
 #include "clips/clip_bank.h"
 #include "clips/play_handlers.h"
-#include "eventually.h"
+#include "support/eventually.h"
 #include "player/commands.h"
 #include "player/host.h"
 

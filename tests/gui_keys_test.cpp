@@ -12,7 +12,7 @@
 #include "gui/qt/label.h"
 #include "gui/qt/main_window.h"
 #include "gui/runtime.h"
-#include "gui_window_fixture.h"
+#include "support/gui_window_fixture.h"
 
 #include <gtest/gtest.h>
 

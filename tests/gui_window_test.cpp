@@ -14,7 +14,7 @@
 #include "gui/qt/main_window.h"
 #include "gui/qt/qt_conversions.h"
 #include "gui/runtime.h"
-#include "gui_window_fixture.h"
+#include "support/gui_window_fixture.h"
 
 #include <gtest/gtest.h>
 

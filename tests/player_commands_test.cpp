@@ -3,8 +3,8 @@
 #include "audio/fake_output.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "eventually.h"
-#include "riff_builder.h"
+#include "support/eventually.h"
+#include "support/riff_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "audio/fake_output.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "eventually.h"
-#include "player_on_fake.h"
-#include "riff_builder.h"
+#include "support/eventually.h"
+#include "support/player_on_fake.h"
+#include "support/riff_builder.h"
 
 #include <gtest/gtest.h>
 

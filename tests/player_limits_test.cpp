@@ -14,8 +14,8 @@
 #include "player/commands.h"
 #include "player/host.h"
 #include "player/sample_copies.h"
-#include "eventually.h"
-#include "riff_builder.h"
+#include "support/eventually.h"
+#include "support/riff_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "player/host.h"
 #include "player/midi_sequencer.h"
 #include "player/wav_parse.h"
-#include "riff_builder.h"
-#include "wav_cases.h"
+#include "support/riff_builder.h"
+#include "support/wav_cases.h"
 
 #include <gtest/gtest.h>
 

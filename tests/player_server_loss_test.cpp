@@ -2,14 +2,14 @@
 // hangs, the play command never blocks, and the next clip after the return
 // is heard without restarting anything.
 //
-// Runs a private server of its own, since it kills it: tests/pulse_server.sh,
-// or tests/pipewire_server.sh in the build named <name>_pipewire.
+// Runs a private server of its own, since it kills it: tests/support/pulse_server.sh,
+// or tests/support/pipewire_server.sh in the build named <name>_pipewire.
 #include "audio/output.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "eventually.h"
-#include "riff_builder.h"
-#include "own_server.h"
+#include "support/eventually.h"
+#include "support/riff_builder.h"
+#include "support/own_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

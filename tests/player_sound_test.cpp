@@ -3,9 +3,9 @@
 #include "audio/output.h"
 #include "player/commands.h"
 #include "player/host.h"
-#include "eventually.h"
-#include "riff_builder.h"
-#include "player_on_server.h"
+#include "support/eventually.h"
+#include "support/riff_builder.h"
+#include "support/player_on_server.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 

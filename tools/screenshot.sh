@@ -12,7 +12,7 @@ program=${1:-build/sfxboard}
 picture=${2:-docs/window.png}
 
 x_dir=$(mktemp -d)
-DISPLAY=$(tests/x_server.sh start "$x_dir")
+DISPLAY=$(tests/support/x_server.sh start "$x_dir")
 export DISPLAY
 runner=(env LC_ALL=C.UTF-8)
 if [[ $program == *.exe ]]; then
@@ -21,7 +21,7 @@ if [[ $program == *.exe ]]; then
 fi
 "${runner[@]}" "$program" 2>/dev/null &
 board=$!
-trap 'kill "$board" 2>/dev/null || true; wait 2>/dev/null || true; tests/x_server.sh stop "$x_dir"; rm -rf "$x_dir"' EXIT
+trap 'kill "$board" 2>/dev/null || true; wait 2>/dev/null || true; tests/support/x_server.sh stop "$x_dir"; rm -rf "$x_dir"' EXIT
 
 welcome=$(timeout 20 xdotool search --sync --onlyvisible --name '^提示$' | head -n1)
 xdotool windowfocus --sync "$welcome" key Return

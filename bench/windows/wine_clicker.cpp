@@ -7,7 +7,7 @@
 // one clock.
 #include "player/commands.h"
 #include "player/host.h"
-#include "riff_builder.h"
+#include "support/riff_builder.h"
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
 //
 //   fuzz_seeds DIR
 #include "clips/clip_table.h"
-#include "riff_builder.h"
-#include "wav_cases.h"
+#include "support/riff_builder.h"
+#include "support/wav_cases.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "support/monitor_recorder.h"
+#include "monitor_recorder.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>

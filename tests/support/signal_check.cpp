@@ -1,4 +1,4 @@
-#include "support/signal_check.h"
+#include "signal_check.h"
 
 #include <algorithm>
 #include <bit>

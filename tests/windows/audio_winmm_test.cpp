@@ -2,7 +2,7 @@
 // buffer comes back once and in order, and reset, pause and close keep the
 // output layer's promises. What it plays is checked from the Linux side
 // (winmm_heard_check.cpp), where the sink's monitor can be recorded.
-#include "audio_test_voice.h"
+#include "support/audio_test_voice.h"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,7 @@ cmake --build "$windows_build" -j"$(nproc)"
 step "tests under Wine (ctest in $windows_build)"
 cd "$windows_build"
 x_dir=$windows_build/x-server
-trap '"$repo/tests/x_server.sh" stop "$x_dir"' EXIT
-DISPLAY=$("$repo/tests/x_server.sh" start "$x_dir" 1280x1024x24)
+trap '"$repo/tests/support/x_server.sh" stop "$x_dir"' EXIT
+DISPLAY=$("$repo/tests/support/x_server.sh" start "$x_dir" 1280x1024x24)
 export DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
 ctest --output-on-failure -j"$(nproc)"

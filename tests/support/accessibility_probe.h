@@ -1,6 +1,6 @@
 // What assistive technology sees of the program under test: the objects
-// AT-SPI publishes, read through tests/atspi_probe.py (pyatspi on the real
-// accessibility bus, which tests/accessibility_bus.sh provides), kept
+// AT-SPI publishes, read through tests/support/atspi_probe.py (pyatspi on the real
+// accessibility bus, which tests/support/accessibility_bus.sh provides), kept
 // running for the test and asked one command at a time.
 #pragma once
 

@@ -33,7 +33,7 @@ pid_file=$dir/xvfb.pid
 ready_file=$dir/display
 log=$dir/xvfb.log
 
-# shellcheck source=tests/detached_process.sh
+# shellcheck source=tests/support/detached_process.sh
 source "$(dirname "$0")/detached_process.sh"
 
 # Whether any X server on this machine holds display $1.

@@ -32,7 +32,7 @@ wireplumber_pid_file=$dir/wireplumber.pid
 pulse_pid_file=$dir/pipewire-pulse.pid
 export PULSE_SERVER=unix:$dir/run/pulse/native
 
-# shellcheck source=tests/detached_process.sh
+# shellcheck source=tests/support/detached_process.sh
 source "$(dirname "$0")/detached_process.sh"
 
 # All the environment the four processes get.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clips/clip_bank.h"
-#include "support/signal_check.h"
+#include "signal_check.h"
 
 #include <cmath>
 #include <cstdint>

@@ -24,7 +24,7 @@ server_pid_file=$dir/server.pid
 keeper_pid_file=$dir/keeper.pid
 export PULSE_SERVER=unix:$dir/run/native
 
-# shellcheck source=tests/detached_process.sh
+# shellcheck source=tests/support/detached_process.sh
 source "$(dirname "$0")/detached_process.sh"
 
 stop() {

@@ -9,8 +9,8 @@
 
 #include "board/window_description.h"
 #include "clips/clip_table.h"
-#include "support/monitor_recorder.h"
-#include "support/signal_check.h"
+#include "monitor_recorder.h"
+#include "signal_check.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -113,7 +113,7 @@ inline std::vector<std::string> clip_buttons_lasting(double shortest, double lon
     return names;
 }
 
-// A bare X server of the test's own for its whole run (tests/x_server.sh:
+// A bare X server of the test's own for its whole run (tests/support/x_server.sh:
 // a display no other X server on the machine answers on). When it does not
 // start, the script has said why on standard error, in Xvfb's own words.
 class XServer {
@@ -122,11 +122,11 @@ public:
         char dir[] = "/tmp/sfx-xserver.XXXXXX";
         if (!mkdtemp(dir)) return;
         dir_ = dir;
-        display_ = shell_output("'" SFX_TESTS_DIR "/x_server.sh' start '" + dir_ + "'");
+        display_ = shell_output("'" SFX_TESTS_DIR "/support/x_server.sh' start '" + dir_ + "'");
     }
     ~XServer() {
         if (dir_.empty()) return;
-        shell_output("'" SFX_TESTS_DIR "/x_server.sh' stop '" + dir_ + "'");
+        shell_output("'" SFX_TESTS_DIR "/support/x_server.sh' stop '" + dir_ + "'");
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }

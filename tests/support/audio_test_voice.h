@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/output.h"
-#include "support/signal_check.h"
+#include "signal_check.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include "audio/output.h"
 #include "player/host.h"
-#include "support/monitor_recorder.h"
+#include "monitor_recorder.h"
 
 #include <gtest/gtest.h>
 

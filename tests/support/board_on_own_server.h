@@ -8,7 +8,7 @@
 
 #include "board_under_x.h"
 #include "own_server.h"
-#include "support/monitor_recorder.h"
+#include "monitor_recorder.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@ of its own followed by a line "end":
             states: "focused", "focusable", "active", "traversed" as held)
     focus   the line of the object that has the keyboard focus, if any
 
-The bus comes from DBUS_SESSION_BUS_ADDRESS (tests/accessibility_bus.sh).
+The bus comes from DBUS_SESSION_BUS_ADDRESS (tests/support/accessibility_bus.sh).
 """
 import sys
 
