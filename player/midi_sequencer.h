@@ -3,14 +3,13 @@
 // layer like any other sound. The runtime host holds the one sequencer.
 #pragma once
 
+#include "player/midi_sequence.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace player {
-
-struct Sequence;
-struct Synthesizer;
 
 class MidiSequencer {
 public:
@@ -34,7 +33,7 @@ private:
     std::unique_ptr<Sequence> current_;
     // The synthesiser with its soundfont, loaded by the first sequence and
     // kept for the next ones; lent to the playing sequence's rendering thread.
-    std::unique_ptr<Synthesizer> synth_;
+    std::unique_ptr<Synthesizer, SynthesizerDeleter> synth_;
 };
 
 }  // namespace player
