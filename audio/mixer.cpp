@@ -271,7 +271,7 @@ bool Mixer::take_frames(Voice& voice, std::span<std::int32_t> sum) {
 // belongs to voices that play on.
 void Mixer::cut() {
     for (auto& group : groups_) {
-        if (group->resampler) group->resampler->restart();
+        if (group->resampler) group->resampler->drop();
         group->spread_used = group->spread_frames = 0;
         group->quiet_frames = chunk_frames_;
     }
