@@ -29,19 +29,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kStreamRate = 48'000;
 
 // One voice of the mixer and the buffers of one sound, as a clip player
-// hands them over, with the order and time its buffers come back in.
-class MixedVoice {
+// hands them over.
+class MixedVoice : public audio_test::Buffers {
 public:
     MixedVoice(audio::Mixer& mixer, audio::Notifier& notifier, const audio::PcmFormat& format,
-               std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes = audio_test::kBufferBytes)
-        : mixer_(mixer), notifier_(notifier), bytes_(std::move(bytes)) {
+               std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes)
+        : Buffers(std::move(bytes), buffer_bytes), mixer_(mixer), notifier_(notifier) {
         voice_.key = {format.samples_per_sec, format.channels, format.bits_per_sample};
-        voice_.callback = &MixedVoice::returned;
-        voice_.instance = this;
-        for (std::size_t at = 0; at < bytes_.size(); at += buffer_bytes) {
-            const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(buffer_bytes, bytes_.size() - at));
-            headers_.push_back({bytes_.data() + at, length, audio::kPrepared, nullptr, nullptr});
-        }
+        voice_.callback = &Buffers::returned;
+        voice_.instance = static_cast<Buffers*>(this);
         EXPECT_TRUE(mixer_.add(voice_));
     }
     ~MixedVoice() {
@@ -50,55 +46,30 @@ public:
         mixer_.remove(voice_);
         notifier_.drain(&voice_);
     }
-    MixedVoice(const MixedVoice&) = delete;
-    MixedVoice& operator=(const MixedVoice&) = delete;
 
     // Queues the buffers [from, to); true when the voice is to play them.
     bool write(std::size_t from, std::size_t to) {
         bool plays = true;
         for (std::size_t i = from; i < std::min(to, headers_.size()); ++i) {
-            headers_[i].flags |= audio::kInQueue;
+            headers_[i].flags |= audio::kPrepared | audio::kInQueue;
             plays &= mixer_.queue(voice_, &headers_[i]);
         }
         return plays;
     }
     bool write_all() { return write(0, headers_.size()); }
 
-    // The indexes of the buffers back so far, in the order they came back,
-    // once every return due now has been delivered.
+    // The buffers back so far, in order, once every return due now has been
+    // delivered.
     std::vector<std::size_t> back() {
         notifier_.drain(&voice_);
-        std::lock_guard lock(mutex_);
-        return order_;
-    }
-    std::vector<std::size_t> all() const {
-        std::vector<std::size_t> all(headers_.size());
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-        return all;
-    }
-    Clock::time_point last_return() const {
-        std::lock_guard lock(mutex_);
-        return last_return_;
+        return order();
     }
     audio::Voice& voice() { return voice_; }
-    const std::vector<audio::BufferHeader>& headers() const { return headers_; }
 
 private:
-    static void returned(void* instance, audio::BufferHeader* header) {
-        auto& self = *static_cast<MixedVoice*>(instance);
-        std::lock_guard lock(self.mutex_);
-        self.order_.push_back(static_cast<std::size_t>(header - self.headers_.data()));
-        self.last_return_ = Clock::now();
-    }
-
     audio::Mixer& mixer_;
     audio::Notifier& notifier_;
     audio::Voice voice_;
-    std::vector<std::uint8_t> bytes_;
-    std::vector<audio::BufferHeader> headers_;
-    mutable std::mutex mutex_;
-    std::vector<std::size_t> order_;
-    Clock::time_point last_return_;
 };
 
 class Mixer : public testing::Test {
@@ -179,7 +150,7 @@ TEST_F(Mixer, SumsTheVoicesOfEveryFormatIntoTheStream) {
             ASSERT_FLOAT_EQ(out[2 * frame], c.left) << "frame " << frame;
             ASSERT_FLOAT_EQ(out[2 * frame + 1], c.right) << "frame " << frame;
         }
-        for (auto& v : voices) EXPECT_EQ(v->back(), v->all());
+        for (auto& v : voices) EXPECT_EQ(v->back(), v->all_in_order());
     }
 }
 
@@ -194,7 +165,7 @@ TEST_F(Mixer, MixesFortyVoicesOfOneFormat) {
     const auto heard = as_recorded(mix(kStreamRate + kStreamRate / 10));
     const sound_check::Audio audio{heard};
     for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(voices[i]->back(), voices[i]->all()) << "voice " << i;
+        EXPECT_EQ(voices[i]->back(), voices[i]->all_in_order()) << "voice " << i;
         EXPECT_NEAR(sound_check::tone_amplitude(audio, kStreamRate, 300 + 50 * i, kStreamRate / 5, kStreamRate / 2),
                     0.02, 0.005)
             << "voice " << i;
@@ -296,7 +267,7 @@ TEST_F(Mixer, PartFramesGoOnInTheNextBufferSoChannelsStayPut) {
         auto parts = voice(format, s16(samples), 1001);  // 71.5 frames a buffer
         parts->write_all();
         const auto out = mix(24000);
-        EXPECT_EQ(parts->back(), parts->all());
+        EXPECT_EQ(parts->back(), parts->all_in_order());
         EXPECT_EQ(out, expected) << "part frames sound otherwise than whole ones";
 
         const auto heard = as_recorded(out);
@@ -319,7 +290,7 @@ TEST_F(Mixer, APausedVoiceIsSilentAndKeepsItsBuffersUntilReset) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0; }));
     EXPECT_TRUE(v->back().empty());
     EXPECT_TRUE(mixer_.reset(v->voice()));
-    EXPECT_EQ(v->back(), v->all());
+    EXPECT_EQ(v->back(), v->all_in_order());
 }
 
 // A voice paused mid-sound drops what it had queued; a reset mid-sound hands
@@ -341,7 +312,7 @@ TEST_F(Mixer, PauseAndResetDropTheSoundAndAResetVoicePlaysOn) {
     notifier_.hurry(&reset->voice());
     for (const auto& header : reset->headers())
         EXPECT_EQ(header.flags & (audio::kDone | audio::kInQueue), audio::kDone);
-    EXPECT_EQ(reset->back(), reset->all());
+    EXPECT_EQ(reset->back(), reset->all_in_order());
     EXPECT_FALSE(mixer_.reset(reset->voice())) << "nothing was left to drop";
 
     auto fresh = voice(format, tone(format, 440, 1.0, 0.3));
@@ -438,7 +409,7 @@ TEST_F(Mixer, ZombiesHandTheirBuffersBackOnTime) {
     EXPECT_FALSE(v->write(2, 4)) << "a zombie asks to be played";
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (v->back().size() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(v->back(), v->all());
+    EXPECT_EQ(v->back(), v->all_in_order());
     EXPECT_GE(v->last_return() - lost, std::chrono::milliseconds(300)) << "the buffers came back before their time";
 }
 
