@@ -1,3 +1,5 @@
+// The mixer (audio/mixer.h, with its threads and lock): voices, groups,
+// resampling, zombies and the silence count.
 #include "audio/mixer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The libpulse mainloop thread (audio/pulse_mainloop.h, with its threads
+// and lock).
 #include "audio/pulse_mainloop.h"
 
 #include "audio/mixing_priority.h"

@@ -41,7 +41,7 @@
 //   own turn.
 // libpulse must not lose a context or a stream inside its own dispatch:
 // every teardown is left to the step event, which also makes whatever
-// context or stream is due next.
+// context or stream is due next. Threads and lock: audio/server_link.h.
 #include "audio/server_link.h"
 
 #include "audio/pulse_stats.h"
