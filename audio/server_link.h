@@ -24,8 +24,16 @@ namespace audio {
 
 // Where the engine stands with the server and its stream. Voices wait in
 // their groups while Connecting, play in the three states with a stream, and
-// are zombies in Down and Refused. A written buffer starts the stream when it
-// is Corked or Trailing (wants_wake()).
+// are zombies in Down and Refused. It moves in move_to() alone:
+// - Down or Refused -> Connecting: an attempt (the retry timer, a click);
+// - Connecting -> Corked, when the stream is ready; -> Refused, when no sink
+//   takes it; any state -> Down, when the server is lost;
+// - Corked or Trailing -> Playing: a written buffer wakes the stream
+//   (wants_wake());
+// - Playing <-> Trailing, by the mixer's count of silence since the last sound;
+// - Playing or Trailing -> Corked: silence long enough, or a stop that leaves
+//   nothing to play;
+// - a state with a stream -> Connecting: the stream is made again.
 enum class StreamState {
     Down,        // no server; the retry timer or device_count() starts the next attempt
     Connecting,  // an attempt is due, or the context or the stream is being made
