@@ -72,19 +72,22 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// gdb attached to the board: a line for every stop and play command it runs,
-// in a file the test reads as it goes.
+// gdb attached to the board: a line for every stop and play command it runs
+// (a click's player::play, a bus request's player::play_in_place), in a file
+// the test reads as it goes.
 class CommandLog {
 public:
     CommandLog(pid_t board, const std::string& file) : file_(file) {
-        const std::vector<std::string> argv = {"gdb", "-q",
-                                               "-nx", "-batch",
-                                               "-p",  std::to_string(board),
-                                               "-ex", "set debuginfod enabled off",
-                                               "-ex", "set pagination off",
-                                               "-ex", "dprintf -qualified player::stop,\"sfx-command stop\\n\"",
-                                               "-ex", "dprintf -qualified player::play,\"sfx-command play\\n\"",
-                                               "-ex", "continue"};
+        const std::vector<std::string> argv = {
+            "gdb", "-q",
+            "-nx", "-batch",
+            "-p",  std::to_string(board),
+            "-ex", "set debuginfod enabled off",
+            "-ex", "set pagination off",
+            "-ex", "dprintf -qualified player::stop,\"sfx-command stop\\n\"",
+            "-ex", "dprintf -qualified player::play,\"sfx-command play\\n\"",
+            "-ex", "dprintf -qualified player::play_in_place,\"sfx-command play\\n\"",
+            "-ex", "continue"};
         pid_ = fork();
         if (pid_ == 0) {
             if (!std::freopen(file.c_str(), "w", stdout) || !std::freopen((file + ".err").c_str(), "w", stderr))
@@ -102,10 +105,10 @@ public:
     CommandLog(const CommandLog&) = delete;
     CommandLog& operator=(const CommandLog&) = delete;
 
-    // Whether both counting points are set, waiting for them.
+    // Whether all three counting points are set, waiting for them.
     bool ready() const {
         for (int i = 0; i < 600; ++i) {
-            if (std::regex_search(text(), std::regex("Dprintf 2 at"))) return true;
+            if (std::regex_search(text(), std::regex("Dprintf 3 at"))) return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
