@@ -21,8 +21,8 @@
 //   mainloop lock while they touch the mixer or the link and never wait on
 //   the mainloop's condition. They do not mix: the play command's thread is
 //   the GUI thread.
-// - The libpulse mainloop thread and the priority request thread: the link's
-//   (audio/server_link.h). The mainloop thread mixes.
+// - The libpulse mainloop thread, which runs the link and mixes, and the
+//   priority request thread (audio/pulse_mainloop.h).
 // - The notifier thread: hands buffers back to their owners. It never
 //   touches engine state.
 // Locks: the mainloop lock guards the mixer, its voices and the link.
