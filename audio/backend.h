@@ -1,7 +1,19 @@
-// What a backend provides behind the output interface. The front end
-// (output.cpp) checks every parameter and keeps the header flags, so a
-// backend only ever sees a valid device, a prepared header with data, and a
-// format the front end accepts (integer PCM, 8 or 16 bits, whole frames).
+// What a backend provides behind the output interface, one file a backend
+// (backend_pulse.cpp, backend_winmm.cpp, backend_fake.cpp). Its contract:
+// - It only ever sees what the front end (output.cpp) has checked: a valid
+//   device, a prepared header with data, and a format the front end accepts
+//   (integer PCM, 8 or 16 bits, whole frames). The front end keeps the
+//   Prepared and InQueue flags; the notifier (audio/notifier.h) sets Done as
+//   a buffer comes back.
+// - No call waits for a sound server; only close waits, for the device's
+//   own callbacks.
+// - Each written buffer comes back once, in order, through the notifier's
+//   thread, never inside one of these calls; reset hands every queued one
+//   back at once.
+// - close resets, waits until every callback for the device has run, and
+//   frees it.
+// - suspended is true only while the output sleeps and keeps the device's
+//   buffers for as long as it does.
 #pragma once
 
 #include "audio/output.h"

@@ -2,6 +2,7 @@
 
 #include <speex/speex_resampler.h>
 
+#include <array>
 #include <new>
 
 namespace audio {
@@ -36,6 +37,21 @@ void Resampler::process(const float* in, std::size_t& in_frames, float* out, std
 void Resampler::restart() {
     speex_resampler_reset_mem(speex_);
     speex_resampler_skip_zeros(speex_);
+}
+
+// libspeexdsp's reset clears one stretch of the channels' history from the
+// start, which is the first channel's alone: the second's is pushed out with
+// silence first, a filter's length of it.
+void Resampler::drop() {
+    std::array<float, kChannels * 256> scrap;
+    const auto history = 2 * static_cast<spx_uint32_t>(speex_resampler_get_input_latency(speex_));
+    for (spx_uint32_t pushed = 0; pushed < history;) {
+        spx_uint32_t in = history - pushed, out = scrap.size() / kChannels;
+        speex_resampler_process_interleaved_float(speex_, nullptr, &in, scrap.data(), &out);
+        if (in == 0 && out == 0) break;
+        pushed += in;
+    }
+    restart();
 }
 
 }  // namespace audio

@@ -25,9 +25,12 @@ public:
     // `out`; on return both hold how many frames were used and made.
     void process(const float* in, std::size_t& in_frames, float* out, std::size_t& out_frames);
 
-    // Forgets the sound it holds, so the next sound starts from silence at
-    // once, without the filter's delay.
+    // Starts the next sound at once, without the filter's delay, once the
+    // sound it holds has died away (a group quiet for a chunk).
     void restart();
+    // Forgets the sound it holds, on every channel, and restarts: after a
+    // stop.
+    void drop();
 
 private:
     explicit Resampler(SpeexResamplerState_* speex) : speex_(speex) {}

@@ -1,7 +1,8 @@
 // The engine's resampler against the one the server would have used, for
 // the clip bank's rates (11025, 22050 and 44100 Hz) brought to the sink's
 // 48000: how clean a sine comes out (SINAD: the tone's power against all
-// else, noise, distortion and images alike, found by fitting the tone), how
+// else, noise, distortion and images alike, found by fitting the tone,
+// tests/support/sine_fit.h), how
 // its level holds near the top of the source's band, how long the filter
 // delays the sound, and CPU time per second of stereo audio.
 //
@@ -23,6 +24,7 @@
 #include "audio/resampler.h"
 #include "bench/figures.h"
 #include "bench/private_server.h"
+#include "support/sine_fit.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -76,63 +78,8 @@ std::vector<float> stereo_tone(double frequency, double seconds, int rate) {
     return out;
 }
 
-// The left channel's frames [first, first + count) against the best sine
-// near `frequency` plus an offset, fitted by least squares.
-struct Fit {
-    double sinad_db = 0;
-    double amplitude = 0;
-};
-
-// Residual power and amplitude of the least-squares fit at one frequency.
-std::pair<double, double> fit_at(const std::vector<float>& stereo, int rate, double frequency, std::size_t first,
-                                 std::size_t count) {
-    // Normal equations for x = a cos + b sin + c.
-    double cc = 0, ss = 0, cs = 0, c1 = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
-    const double w = 2 * std::numbers::pi * frequency / rate;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double c = std::cos(w * double(i)), s = std::sin(w * double(i));
-        const double x = stereo[2 * (first + i)];
-        cc += c * c, ss += s * s, cs += c * s, c1 += c, s1 += s;
-        xc += x * c, xs += x * s, x1 += x;
-    }
-    const double n = double(count);
-    // Solved by Cramer's rule: [cc cs c1; cs ss s1; c1 s1 n] (a b c) = (xc xs x1).
-    const double det = cc * (ss * n - s1 * s1) - cs * (cs * n - s1 * c1) + c1 * (cs * s1 - ss * c1);
-    const double a = (xc * (ss * n - s1 * s1) - cs * (xs * n - s1 * x1) + c1 * (xs * s1 - ss * x1)) / det;
-    const double b = (cc * (xs * n - x1 * s1) - xc * (cs * n - s1 * c1) + c1 * (cs * x1 - xs * c1)) / det;
-    const double c = (cc * (ss * x1 - s1 * xs) - cs * (cs * x1 - xs * c1) + xc * (cs * s1 - ss * c1)) / det;
-    // Summed again rather than taken from the sums above: at 100 dB and more
-    // the difference of those sums would be rounding.
-    double residual = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double e = stereo[2 * (first + i)] - (a * std::cos(w * double(i)) + b * std::sin(w * double(i)) + c);
-        residual += e * e;
-    }
-    return {residual / n, std::hypot(a, b)};
-}
-
-// The frequency is searched within half a hertz, so a converter whose
-// ratio is a hair off is not counted as noisy for it.
-Fit fit_sine(const std::vector<float>& stereo, int rate, double frequency, std::size_t first, std::size_t count) {
-    double low = frequency - 0.5, high = frequency + 0.5;
-    const double golden = (std::sqrt(5.0) - 1) / 2;
-    double x1 = high - golden * (high - low), x2 = low + golden * (high - low);
-    double f1 = fit_at(stereo, rate, x1, first, count).first, f2 = fit_at(stereo, rate, x2, first, count).first;
-    for (int i = 0; i < 40; ++i) {
-        if (f1 < f2) {
-            high = x2, x2 = x1, f2 = f1;
-            x1 = high - golden * (high - low);
-            f1 = fit_at(stereo, rate, x1, first, count).first;
-        } else {
-            low = x1, x1 = x2, f1 = f2;
-            x2 = low + golden * (high - low);
-            f2 = fit_at(stereo, rate, x2, first, count).first;
-        }
-    }
-    const auto [noise, amplitude] = fit_at(stereo, rate, (low + high) / 2, first, count);
-    const double signal = amplitude * amplitude / 2;
-    return {noise > 0 ? 10 * std::log10(signal / noise) : 200.0, amplitude};
-}
+using Fit = sound_check::SineFit;
+using sound_check::fit_sine;
 
 // One second from half a second into the sound, which starts at `onset`.
 Fit fit_tone(const std::vector<float>& stereo, double frequency, std::size_t onset) {

@@ -72,8 +72,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// gdb attached to the board: a line for every stop and play command it runs,
-// in a file the test reads as it goes.
+// gdb attached to the board: a line for every stop and play command it runs
+// (a click's player::play, a bus request's player::play_in_place), in a file
+// the test reads as it goes.
 class CommandLog {
 public:
     CommandLog(pid_t board, const std::string& file) : file_(file) {
@@ -104,8 +105,7 @@ public:
     CommandLog(const CommandLog&) = delete;
     CommandLog& operator=(const CommandLog&) = delete;
 
-    // Whether every counting point is set, waiting for them: a click plays
-    // through player::play, a request over the bus through play_in_place.
+    // Whether all three counting points are set, waiting for them.
     bool ready() const {
         for (int i = 0; i < 600; ++i) {
             if (std::regex_search(text(), std::regex("Dprintf 3 at"))) return true;

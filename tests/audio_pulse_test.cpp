@@ -1,13 +1,13 @@
 // The Pulse backend against the private test server: every buffer comes back
-// once and in order, what was written is what the sink plays, voices of one
-// format are mixed, and reset, pause and close keep their promises.
+// once and in order, what was written is what the sink plays, and reset,
+// pause and close keep their promises. The mixing itself (many voices, part
+// frames) is tested without a server, in audio_mixer_test.
 #include "support/audio_test_voice.h"
 #include "support/monitor_recorder.h"
 #include "support/signal_check.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -79,30 +79,6 @@ TEST_F(PulseOutput, PlaysEachFormatWholeWithEveryBufferBackOnceInOrder) {
     }
 }
 
-TEST_F(PulseOutput, MixesFortyVoicesOfOneFormat) {
-    // Each voice its own pitch, so each one can be heard in the sum.
-    const auto format = pcm(22050, 1, 16);
-    std::vector<std::unique_ptr<Voice>> voices;
-    for (int i = 0; i < 40; ++i) {
-        voices.push_back(std::make_unique<Voice>(format, tone(format, 300 + 50 * i, 1.0, 0.02)));
-        ASSERT_EQ(voices.back()->open(), audio::Result::Ok);
-    }
-    for (auto& voice : voices) voice->write_all();
-    for (auto& voice : voices) {
-        ASSERT_TRUE(voice->wait_all());
-        EXPECT_EQ(voice->order(), voice->all_in_order());
-        EXPECT_EQ(voice->close(), audio::Result::Ok);
-    }
-
-    const auto samples = heard();
-    const Audio audio{samples};
-    const auto first = sound_check::onset(audio, 0.01, kRate / 100);
-    ASSERT_TRUE(first) << "nothing heard";
-    for (int i = 0; i < 40; ++i)
-        EXPECT_NEAR(sound_check::tone_amplitude(audio, kRate, 300 + 50 * i, *first + kRate / 5, kRate / 2), 0.02, 0.005)
-            << "voice " << i;
-}
-
 TEST_F(PulseOutput, ResetReturnsEveryBufferAtOnceAndTheVoicePlaysOn) {
     const auto format = pcm(44100, 2, 16);
     Voice voice(format, tone(format, 660, 1.0, 0.3));
@@ -132,42 +108,6 @@ TEST_F(PulseOutput, PausedVoiceKeepsItsBuffersUntilClosed) {
 
     const auto samples = heard();
     EXPECT_FALSE(sound_check::onset(Audio{samples}, 0.01, kRate / 100)) << "a paused voice sounded";
-}
-
-// The one channel at a time out of seven, in buffers that end in a part
-// frame: the frame goes on in the next buffer, so the tone stays on its side
-// instead of hopping a channel at every buffer.
-TEST_F(PulseOutput, PartFramesGoOnInTheNextBufferSoChannelsStayPut) {
-    const auto format = pcm(48000, 7, 16);
-    struct Case {
-        int channel;
-        bool left;  // which side the channel is mixed to
-    };
-    for (const Case c : {Case{0, true}, Case{1, false}}) {
-        SCOPED_TRACE(testing::Message() << "channel " << c.channel);
-        std::vector<std::int16_t> samples(48000 / 2 * 7, 0);
-        const auto mono = sound_check::tone(600, 0.5, 48000, 1, 0.8);
-        for (std::size_t i = 0; i < mono.size(); ++i) samples[i * 7 + c.channel] = mono[i];
-        std::vector<std::uint8_t> bytes(samples.size() * 2);
-        std::memcpy(bytes.data(), samples.data(), bytes.size());
-        start_ = MonitorRecorder::Clock::now();
-        Voice voice(format, bytes, 1001);  // 71.5 frames a buffer
-        ASSERT_EQ(voice.open(), audio::Result::Ok);
-        voice.write_all();
-        ASSERT_TRUE(voice.wait_all());
-        EXPECT_EQ(voice.order(), voice.all_in_order());
-        EXPECT_EQ(voice.close(), audio::Result::Ok);
-
-        const auto heard_samples = heard();
-        std::vector<std::int16_t> sides[2];
-        for (std::size_t i = 0; i + 1 < heard_samples.size(); i += 2)
-            sides[0].push_back(heard_samples[i]), sides[1].push_back(heard_samples[i + 1]);
-        const Audio own{c.left ? sides[0] : sides[1], 1}, other{c.left ? sides[1] : sides[0], 1};
-        const auto first = sound_check::onset(own, 0.02, kRate / 100);
-        ASSERT_TRUE(first) << "nothing heard";
-        EXPECT_GT(sound_check::tone_amplitude(own, kRate, 600, *first + kRate / 20, kRate / 4), 0.15);
-        EXPECT_LT(sound_check::tone_amplitude(other, kRate, 600, *first + kRate / 20, kRate / 4), 0.003);
-    }
 }
 
 TEST_F(PulseOutput, RefusesAFormatTheServerCannotPlay) {

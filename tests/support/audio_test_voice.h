@@ -1,6 +1,6 @@
 // A test's view of one output device: a sound split into buffers of the
 // size the clip player uses, written all at once, and the order and time in
-// which the buffers come back. For tests of the Pulse backend.
+// which the buffers come back. For tests of the backends and the mixer.
 #pragma once
 
 #include "audio/output.h"
@@ -39,54 +39,32 @@ inline std::vector<std::uint8_t> tone(const audio::PcmFormat& format, double fre
     return bytes;
 }
 
-// One open device and the buffers of one sound, all handed over at once, as
-// a clip player would with a ring large enough for the whole clip.
-class Voice {
+// The buffers of one sound, in the size the clip player uses, and the order
+// and time in which they come back to returned(), the callback to give with
+// this as its instance.
+class Buffers {
 public:
-    Voice(const audio::PcmFormat& format, std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes = kBufferBytes)
-        : format_(format), bytes_(std::move(bytes)) {
+    Buffers(std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes) : bytes_(std::move(bytes)) {
         for (std::size_t at = 0; at < bytes_.size(); at += buffer_bytes) {
             const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(buffer_bytes, bytes_.size() - at));
             headers_.push_back({bytes_.data() + at, length, 0, nullptr, nullptr});
         }
     }
-    ~Voice() {
-        if (device_) audio::close(device_);
-    }
-    Voice(const Voice&) = delete;
-    Voice& operator=(const Voice&) = delete;
+    Buffers(const Buffers&) = delete;
+    Buffers& operator=(const Buffers&) = delete;
 
-    audio::Result open() { return audio::open(&device_, format_, &Voice::returned, this); }
-
-    void write_all() {
-        for (auto& header : headers_) {
-            ASSERT_EQ(audio::prepare(device_, &header), audio::Result::Ok);
-            ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
-        }
-    }
-
-    // Writes the buffers again once all are back, as a clip that loops.
-    void write_again() {
-        {
-            std::lock_guard lock(mutex_);
-            order_.clear();
-        }
-        for (auto& header : headers_) ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
+    static void returned(void* instance, audio::BufferHeader* header) {
+        auto& buffers = *static_cast<Buffers*>(instance);
+        std::lock_guard lock(buffers.mutex_);
+        buffers.order_.push_back(static_cast<std::size_t>(header - buffers.headers_.data()));
+        buffers.last_return_ = std::chrono::steady_clock::now();
+        buffers.back_.notify_all();
     }
 
     // Waits until every buffer is back; false if that takes over 10 s.
     bool wait_all() {
         std::unique_lock lock(mutex_);
         return back_.wait_for(lock, 10s, [&] { return order_.size() >= headers_.size(); });
-    }
-
-    audio::Device* device() const { return device_; }
-    audio::Result pause() { return audio::pause(device_); }
-    audio::Result reset() { return audio::reset(device_); }
-    audio::Result close() {
-        const auto result = audio::close(device_);
-        device_ = nullptr;
-        return result;
     }
 
     // The indexes of the buffers in the order they came back.
@@ -105,23 +83,59 @@ public:
     }
     const std::vector<audio::BufferHeader>& headers() const { return headers_; }
 
-private:
-    static void returned(void* instance, audio::BufferHeader* header) {
-        auto& voice = *static_cast<Voice*>(instance);
-        std::lock_guard lock(voice.mutex_);
-        voice.order_.push_back(static_cast<std::size_t>(header - voice.headers_.data()));
-        voice.last_return_ = std::chrono::steady_clock::now();
-        voice.back_.notify_all();
+protected:
+    void forget_returns() {
+        std::lock_guard lock(mutex_);
+        order_.clear();
     }
 
-    audio::PcmFormat format_;
-    std::vector<std::uint8_t> bytes_;
     std::vector<audio::BufferHeader> headers_;
-    audio::Device* device_ = nullptr;
+
+private:
+    std::vector<std::uint8_t> bytes_;
     mutable std::mutex mutex_;
     std::condition_variable back_;
     std::vector<std::size_t> order_;
     std::chrono::steady_clock::time_point last_return_;
+};
+
+// One open device and the buffers of one sound, all handed over at once, as
+// a clip player would with a ring large enough for the whole clip.
+class Voice : public Buffers {
+public:
+    Voice(const audio::PcmFormat& format, std::vector<std::uint8_t> bytes, std::uint32_t buffer_bytes = kBufferBytes)
+        : Buffers(std::move(bytes), buffer_bytes), format_(format) {}
+    ~Voice() {
+        if (device_) audio::close(device_);
+    }
+
+    audio::Result open() { return audio::open(&device_, format_, &Buffers::returned, this); }
+
+    void write_all() {
+        for (auto& header : headers_) {
+            ASSERT_EQ(audio::prepare(device_, &header), audio::Result::Ok);
+            ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
+        }
+    }
+
+    // Writes the buffers again once all are back, as a clip that loops.
+    void write_again() {
+        forget_returns();
+        for (auto& header : headers_) ASSERT_EQ(audio::write(device_, &header), audio::Result::Ok);
+    }
+
+    audio::Device* device() const { return device_; }
+    audio::Result pause() { return audio::pause(device_); }
+    audio::Result reset() { return audio::reset(device_); }
+    audio::Result close() {
+        const auto result = audio::close(device_);
+        device_ = nullptr;
+        return result;
+    }
+
+private:
+    audio::PcmFormat format_;
+    audio::Device* device_ = nullptr;
 };
 
 // Plays the voice's whole sound once: opens its device, writes every buffer,
