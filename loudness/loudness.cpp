@@ -1,4 +1,6 @@
-#include "tools/clipgen/mastering.h"
+#include "loudness/loudness.h"
+
+#include "loudness/plain_exp.h"
 
 #include <ebur128.h>
 #include <speex/speex_resampler.h>
@@ -10,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace clipgen {
+namespace loudness {
 
 namespace {
 
@@ -32,7 +34,7 @@ using State = std::unique_ptr<ebur128_state, void (*)(ebur128_state*)>;
 
 void destroy(ebur128_state* st) { ebur128_destroy(&st); }
 
-double level_at(const Canvas& c, std::size_t i) { return std::max(std::fabs(c.left[i]), std::fabs(c.right[i])); }
+double level_at(const Channels& c, std::size_t i) { return std::max(std::fabs(c.left[i]), std::fabs(c.right[i])); }
 
 // The engine's own setting (audio/resampler.cpp): what it lets through
 // above the clip's band adds to the peaks that the stream carries.
@@ -40,11 +42,11 @@ constexpr int kResamplerQuality = 6;
 
 using Resampler = std::unique_ptr<SpeexResamplerState, void (*)(SpeexResamplerState*)>;
 
-// The canvas's channels interleaved at kPlayingRate, the filter's delay
+// The sound's channels interleaved at kPlayingRate, the filter's delay
 // taken off the start and its tail flushed at the end.
-std::vector<float> at_playing_rate(const Canvas& c, unsigned channels) {
-    std::vector<float> in(c.frames * channels);
-    for (std::size_t i = 0; i < c.frames; ++i) {
+std::vector<float> at_playing_rate(const Channels& c, unsigned channels) {
+    std::vector<float> in(c.frames() * channels);
+    for (std::size_t i = 0; i < c.frames(); ++i) {
         in[i * channels] = static_cast<float>(c.left[i]);
         if (channels == 2) in[i * channels + 1] = static_cast<float>(c.right[i]);
     }
@@ -53,7 +55,7 @@ std::vector<float> at_playing_rate(const Canvas& c, unsigned channels) {
     Resampler speex(
         speex_resampler_init(channels, static_cast<spx_uint32_t>(c.rate), kPlayingRate, kResamplerQuality, &error),
         speex_resampler_destroy);
-    if (!speex) throw std::runtime_error("master: libspeexdsp could not start a resampler");
+    if (!speex) throw std::runtime_error("loudness: libspeexdsp could not start a resampler");
     speex_resampler_skip_zeros(speex.get());
     in.resize(in.size() + channels * static_cast<std::size_t>(speex_resampler_get_input_latency(speex.get())));
     std::vector<float> out(in.size() / channels * kPlayingRate / static_cast<std::size_t>(c.rate) * channels +
@@ -67,10 +69,10 @@ std::vector<float> at_playing_rate(const Canvas& c, unsigned channels) {
 
 }  // namespace
 
-Loudness measure(const Canvas& c, bool mono) {
+Level measure(Channels c, bool mono) {
     const unsigned channels = mono ? 1 : 2;
     State st(ebur128_init(channels, kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK), destroy);
-    if (!st) throw std::runtime_error("master: libebur128 could not start");
+    if (!st) throw std::runtime_error("loudness: libebur128 could not start");
     if (mono) ebur128_set_channel(st.get(), 0, EBUR128_DUAL_MONO);
     const std::vector<float> heard = at_playing_rate(c, channels);
     ebur128_add_frames_float(st.get(), heard.data(), heard.size() / channels);
@@ -84,8 +86,8 @@ Loudness measure(const Canvas& c, bool mono) {
     return {rounded(integrated), rounded(20 * std::log10(std::max(peak, 1e-10)))};
 }
 
-void limit(Canvas& c, double ceiling) {
-    const std::size_t n = c.frames;
+void limit(Channels c, double ceiling) {
+    const std::size_t n = c.frames();
     const auto window = std::max<std::size_t>(1, static_cast<std::size_t>(kLookAheadSeconds * c.rate));
     // need[i]: the gain sample i allows. held[i]: the least need over the
     // look-ahead from i, with a release back towards 1 in between.
@@ -118,29 +120,29 @@ void limit(Canvas& c, double ceiling) {
     }
 }
 
-void master(Canvas& c, bool mono) {
-    const Loudness dry = measure(c, mono);
-    if (dry.integrated < -69) throw std::logic_error("master: a recipe drew (near) silence");
-    const Sound left = c.left, right = c.right;
+Mastered master(Channels c, bool mono) {
+    const Level dry = measure(c, mono);
+    if (dry.integrated < -69) return Mastered::Silent;
+    const std::vector<double> left(c.left.begin(), c.left.end()), right(c.right.begin(), c.right.end());
     double gain_db = kTargetLoudness - dry.integrated;
     double ceiling_db = kTruePeakAim;
     for (int round = 0; round < 24; ++round) {
         const double g = from_db(gain_db);
-        for (std::size_t i = 0; i < c.frames; ++i) {
+        for (std::size_t i = 0; i < c.frames(); ++i) {
             c.left[i] = left[i] * g;
             c.right[i] = right[i] * g;
         }
         if (dry.true_peak + gain_db > kTruePeakAim) limit(c, from_db(ceiling_db));
-        const Loudness wet = measure(c, mono);
+        const Level wet = measure(c, mono);
         const bool over = wet.true_peak > kTruePeakAim;
         const bool settled = std::fabs(wet.integrated - kTargetLoudness) <= kLoudnessTolerance;
-        if (!over && settled) return;
+        if (!over && settled) return Mastered::Done;
         // Peaks between the samples: hold the samples lower still, and make
         // up the loudness that costs in the same round.
         if (over) ceiling_db -= wet.true_peak - kTruePeakAim + 0.02;
         if (!settled) gain_db += kTargetLoudness - wet.integrated;
     }
-    throw std::logic_error("master: the loudness did not settle");
+    return Mastered::Unsettled;
 }
 
-}  // namespace clipgen
+}  // namespace loudness
