@@ -204,7 +204,7 @@ void show_own_sounds() {
 }
 
 void tell_own_sounds_trouble() {
-    if (!g_trouble.empty()) gui::tell("提示", std::exchange(g_trouble, {}));
+    if (!g_trouble.empty()) gui::tell("声音设置", std::exchange(g_trouble, {}));
 }
 
 std::string button_caption(int button) {
