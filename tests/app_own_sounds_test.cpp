@@ -90,8 +90,8 @@ protected:
     }
     // What the Buttons property says 按钮<button> shows.
     static std::string bus_caption(int button) {
-        const test::Run got = dbus_send("org.freedesktop.DBus.Properties.Get",
-                                        {"string:" + kInterface, "string:Buttons"});
+        const test::Run got =
+            dbus_send("org.freedesktop.DBus.Properties.Get", {"string:" + kInterface, "string:Buttons"});
         std::smatch found;
         const std::regex entry("int32 " + std::to_string(button) + "\\s+string \"([^\"]*)\"");
         return std::regex_search(got.out, found, entry) ? found[1].str() : "(not listed)";

@@ -187,9 +187,9 @@ TEST_F(OwnSounds, ADamagedSettingsFileIsSetAside) {
     fs::create_directories(home_ + "/config/sfxboard");
     const std::string cases[] = {
         "garbage\x01\x02",
-        "sfxboard own sounds 1\n7\tbutton-7-0123456789abcdef.wav\t1.000\t/a.ogg\n",    // 按钮7 plays no clip
-        "sfxboard own sounds 1\n12\t../../.bashrc\t1.000\t/a.ogg\n",                    // no copy name of ours
-        "sfxboard own sounds 1\n12\tbutton-12-0123456789abcdef.wav\t1.000\t/a.ogg",     // cut short
+        "sfxboard own sounds 1\n7\tbutton-7-0123456789abcdef.wav\t1.000\t/a.ogg\n",  // 按钮7 plays no clip
+        "sfxboard own sounds 1\n12\t../../.bashrc\t1.000\t/a.ogg\n",                 // no copy name of ours
+        "sfxboard own sounds 1\n12\tbutton-12-0123456789abcdef.wav\t1.000\t/a.ogg",  // cut short
         "sfxboard own sounds 2\n",
     };
     for (const std::string& text : cases) {
@@ -201,7 +201,8 @@ TEST_F(OwnSounds, ADamagedSettingsFileIsSetAside) {
         EXPECT_FALSE(fs::exists(own_sounds::settings_path()));
         bool kept = false;
         for (const auto& entry : fs::directory_iterator(home_ + "/config/sfxboard"))
-            if (entry.path().filename().string().starts_with("own-sounds.unreadable-") && text_of(entry.path()) == text) {
+            if (entry.path().filename().string().starts_with("own-sounds.unreadable-") &&
+                text_of(entry.path()) == text) {
                 kept = true;
                 fs::remove(entry.path());
             }
@@ -233,7 +234,8 @@ TEST_F(OwnSounds, AFullOrReadOnlyFolderKeepsThePreviousState) {
     const std::string data = home_ + "/data/sfxboard", config = home_ + "/config/sfxboard";
     if (!mount_tmpfs(data, 512 * 1024, false) || !mount_tmpfs(config, 64 * 1024, false))
         GTEST_SKIP() << "this test mounts small tmpfs folders, which only root may (not root here)";
-    const own_sounds::Change first = own_sounds::assign(12, sound("small", test::kWav16, {.seconds = 1, .channels = 1}));
+    const own_sounds::Change first =
+        own_sounds::assign(12, sound("small", test::kWav16, {.seconds = 1, .channels = 1}));
     ASSERT_TRUE(first.ok) << first.refusal;
     const std::string settings = text_of(own_sounds::settings_path());
 
@@ -244,7 +246,8 @@ TEST_F(OwnSounds, AFullOrReadOnlyFolderKeepsThePreviousState) {
     EXPECT_EQ(files_in(data), 1u) << "the earlier copy alone";
 
     ASSERT_EQ(::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    const own_sounds::Change read_only = own_sounds::assign(13, sound("another", test::kWav16, {.seconds = 1, .channels = 1}));
+    const own_sounds::Change read_only =
+        own_sounds::assign(13, sound("another", test::kWav16, {.seconds = 1, .channels = 1}));
     EXPECT_FALSE(read_only.ok);
     EXPECT_NE(read_only.refusal.find("Read-only file system"), std::string::npos) << read_only.refusal;
     EXPECT_NE(read_only.refusal.find("every button keeps what it had"), std::string::npos) << read_only.refusal;

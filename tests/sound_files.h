@@ -17,9 +17,9 @@
 namespace test {
 
 struct SoundFormat {
-    const char* name;   // for messages
+    const char* name;  // for messages
     const char* extension;
-    int format;         // SF_FORMAT_*
+    int format;  // SF_FORMAT_*
 };
 inline const SoundFormat kWavFloat{"WAV float", ".wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT};
 inline const SoundFormat kWav16{"WAV 16-bit", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16};
