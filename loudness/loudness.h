@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace loudness {
 
@@ -38,6 +39,14 @@ struct Level {
 // The sound as written (both channels, or (mono) the left one alone), as
 // heard at kPlayingRate.
 Level measure(Channels sound, bool mono);
+
+// The sound (both channels, or (mono) the left one alone, `right` left
+// empty) brought to kPlayingRate by the resampler measure() hears it
+// through: a sound kept at that rate plays with no resampling.
+struct Stereo {
+    std::vector<double> left, right;
+};
+Stereo to_playing_rate(Channels sound, bool mono);
 
 // Lowers the gain ahead of every sample that would pass `ceiling` (linear,
 // sample peak), reaching the reduction over a few milliseconds of look-ahead

@@ -89,6 +89,17 @@ KeptCopy keep_copy(const std::string& source, int button, const std::string& fol
     Decoding decoding = decode(source);
     if (!decoding.ok) return {false, {}, 0, decoding.refusal};
     Decoded& sound = decoding.sound;
+    // Kept at the board's rate: measured there without a resampling each
+    // round, and played there with none.
+    try {
+        loudness::Stereo heard =
+            loudness::to_playing_rate({sound.rate, sound.left, sound.mono() ? sound.left : sound.right}, sound.mono());
+        sound.left = std::move(heard.left);
+        sound.right = std::move(heard.right);
+        sound.rate = loudness::kPlayingRate;
+    } catch (const std::exception& e) {
+        return {false, {}, 0, quoted(source) + " could not be brought to the board's rate (" + e.what() + ")."};
+    }
     // A mono sound is mastered as both channels alike, and written as one.
     std::vector<double> right = sound.mono() ? sound.left : std::vector<double>();
     loudness::Mastered mastered = loudness::Mastered::Unsettled;

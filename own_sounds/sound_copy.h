@@ -1,7 +1,8 @@
 // The board's own copy of a sound the user chose: decoded once, brought to
 // the bank's loudness (loudness/loudness.h) and kept as a 16-bit PCM WAV at
-// the sound's own rate in the data folder, under a name the board makes. The
-// button plays the copy, so the original may move or go.
+// the board's rate (48 kHz, so it plays with no resampling) in the data
+// folder, under a name the board makes. The button plays the copy, so the
+// original may move or go.
 #pragma once
 
 #include <string>

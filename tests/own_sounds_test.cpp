@@ -77,7 +77,7 @@ protected:
 
 // Each format from a quiet (-30 LUFS) and a loud, peaky (-6 LUFS) source:
 // the copy sits at -16 LUFS within a fraction of a LU, its true peak at most
-// -1 dBTP, in at most two channels at the source's rate.
+// -1 dBTP, in at most two channels at the board's rate.
 TEST_F(OwnSounds, EveryFormatComesOutAtTheBanksLoudness) {
     struct Case {
         const test::SoundFormat& format;
@@ -105,7 +105,7 @@ TEST_F(OwnSounds, EveryFormatComesOutAtTheBanksLoudness) {
         EXPECT_NEAR(a.seconds, c.shape.seconds, 0.1) << what;
         const test::Heard copy = test::heard_in(own_sounds::copy_path(a));
         ASSERT_TRUE(copy.ok) << what;
-        EXPECT_EQ(copy.rate, c.shape.rate) << what;
+        EXPECT_EQ(copy.rate, loudness::kPlayingRate) << what;
         EXPECT_EQ(copy.channels, c.shape.channels == 1 ? 1 : 2) << what;
         EXPECT_NEAR(copy.level.integrated, loudness::kTargetLoudness, 0.3) << what;
         EXPECT_LE(copy.level.true_peak, loudness::kTruePeakCeiling) << what;

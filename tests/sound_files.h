@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -77,7 +78,12 @@ inline bool write_sound(const std::string& path, const SoundFormat& format, cons
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const std::vector<float> samples = sound_samples(shape);
     const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / shape.channels;
-    const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+    // In pieces: libvorbis's encoder falls over when handed minutes at once.
+    bool ok = true;
+    for (sf_count_t at = 0; ok && at < frames; at += 4096) {
+        const sf_count_t n = std::min<sf_count_t>(4096, frames - at);
+        ok = sf_writef_float(file, samples.data() + at * shape.channels, n) == n;
+    }
     return sf_close(file) == 0 && ok;
 }
 
