@@ -60,6 +60,7 @@ constexpr std::size_t kLongestWhole = 100 * kPlayingRate;
 constexpr std::size_t kPeakLead = 1024;
 constexpr std::size_t kPeakReach = 64;
 constexpr double kPi = 3.14159265358979323846;
+constexpr std::size_t kSliceFrames = 65536;
 
 // One channel at kPlayingRate, the filter's delay taken off the start and
 // its tail flushed at the end.
@@ -128,13 +129,14 @@ State meter(unsigned channels, int mode) {
 double true_peak_of(const std::vector<float>& channel, std::size_t start, std::size_t end) {
     const std::size_t from = start >= kPeakLead ? start - kPeakLead : 0;
     const std::size_t to = std::min(channel.size(), end + kPeakReach);
-    std::vector<float> piece(channel.begin() + static_cast<std::ptrdiff_t>(from),
-                             channel.begin() + static_cast<std::ptrdiff_t>(to));
-    for (std::size_t i = 0; from > 0 && i < start - from; ++i)
-        piece[i] *=
-            static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(start - from)));
+    std::vector<float> lead(channel.begin() + static_cast<std::ptrdiff_t>(from),
+                            channel.begin() + static_cast<std::ptrdiff_t>(start));
+    for (std::size_t i = 0; i < lead.size(); ++i)
+        lead[i] *=
+            static_cast<float>(0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(lead.size())));
     State st = meter(1, EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(st.get(), piece.data(), piece.size());
+    ebur128_add_frames_float(st.get(), lead.data(), lead.size());
+    ebur128_add_frames_float(st.get(), channel.data() + start, to - start);
     double peak = 0;
     ebur128_true_peak(st.get(), 0, &peak);
     return peak;
@@ -208,10 +210,14 @@ Level measure(Channels c, bool mono) {
     for (std::size_t piece = 0; piece < pieces; ++piece) {
         const std::size_t start = piece * frames / pieces, end = (piece + 1) * frames / pieces;
         jobs.emplace_back([&, piece, start, end] {
-            std::vector<float> both((end - start) * channels);
-            for (std::size_t i = start; i < end; ++i)
-                for (unsigned ch = 0; ch < channels; ++ch) both[(i - start) * channels + ch] = heard[ch][i];
-            ebur128_add_frames_float(meters[piece].get(), both.data(), end - start);
+            // Interleaved a slice at a time, so a long sound needs no second copy.
+            std::vector<float> both(kSliceFrames * channels);
+            for (std::size_t at = start; at < end; at += kSliceFrames) {
+                const std::size_t n = std::min(kSliceFrames, end - at);
+                for (std::size_t i = 0; i < n; ++i)
+                    for (unsigned ch = 0; ch < channels; ++ch) both[i * channels + ch] = heard[ch][at + i];
+                ebur128_add_frames_float(meters[piece].get(), both.data(), n);
+            }
         });
         for (unsigned ch = 0; ch < channels; ++ch)
             jobs.emplace_back(
