@@ -6,7 +6,6 @@
 #include "own_sounds/own_sounds.h"
 #include "own_sounds/shown_names.h"
 #include "player/commands.h"
-#include "window_model/gbk_text.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,6 @@
 #include "own_sounds/own_sounds.h"
 
-#include "own_sounds/decoding.h"
 #include "own_sounds/places.h"
-#include "own_sounds/shown_names.h"
 #include "own_sounds/sound_copy.h"
 
 #include <cerrno>
