@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -225,6 +226,24 @@ TEST_F(OwnSounds, RestoreDeletesTheCopyAndLeavesTheOriginal) {
     EXPECT_TRUE(restored.assignments.empty());
     EXPECT_FALSE(own_sounds::copy_present(change.assignments.at(3)));
     EXPECT_TRUE(own_sounds::restore(3).ok) << "a button on its clip already";
+}
+
+// Two changes at once, as two boards (or a board and a command) make them:
+// each reads the settings afresh under the lock, so both are kept.
+TEST_F(OwnSounds, TwoChangesAtOnceAreBothKept) {
+    const std::string a = sound("a", test::kWav16, {.seconds = 1}), b = sound("b", test::kWav16, {.seconds = 1});
+    for (int round = 0; round < 5; ++round) {
+        own_sounds::Change first, second;
+        std::thread one([&] { first = own_sounds::assign(20 + round, a); });
+        std::thread two([&] { second = own_sounds::assign(40 + round, b); });
+        one.join();
+        two.join();
+        ASSERT_TRUE(first.ok && second.ok) << first.refusal << second.refusal;
+    }
+    const own_sounds::Loaded loaded = own_sounds::load();
+    EXPECT_EQ(loaded.assignments.size(), 10u);
+    for (const auto& [button, assignment] : loaded.assignments) EXPECT_TRUE(own_sounds::copy_present(assignment));
+    EXPECT_EQ(files_in(own_sounds::copies_folder()), 10u);
 }
 
 // A data folder with no room left, and a settings folder that cannot be
