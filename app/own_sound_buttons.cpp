@@ -25,7 +25,8 @@ std::set<int> g_missing;
 std::set<int> g_said_missing;
 std::string g_trouble;  // a settings file set aside at start, for the window to say
 
-const char* const kDialogTitle = "选择声音文件";
+// The title of the box that says why a sound was refused.
+const char* const kRefusedTitle = "声音文件";
 
 std::string clip_caption(int button) {
     for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
@@ -137,14 +138,14 @@ bool has_own_sound(int button) { return assigned(button) != nullptr; }
 void choose(int button, const std::string& file) {
     change([button, file] { return own_sounds::assign(button, file); },
            [](const own_sounds::Change& c) {
-               if (!c.ok) gui::tell(kDialogTitle, c.refusal);
+               if (!c.ok) gui::tell(kRefusedTitle, c.refusal);
            });
 }
 
 void restore(int button) {
     change([button] { return own_sounds::restore(button); },
            [](const own_sounds::Change& c) {
-               if (!c.ok) gui::tell(kDialogTitle, c.refusal);
+               if (!c.ok) gui::tell(kRefusedTitle, c.refusal);
            });
 }
 

@@ -174,20 +174,37 @@ TEST_F(OwnSoundsOnTheBoard, AssignedSoundsAreHeardAtTheBanksLoudnessAcrossRestar
 }
 
 // The menu, as a user opens it: a right-click on 按钮70, 选择声音文件…, the
-// file typed into the dialog; then Shift+F10 on the button, which has the
-// focus again, and 恢复原来的声音. The board shows and plays each at once.
+// file typed into the dialog (first one that is no sound, which a box
+// refuses); then Shift+F10 on the button, which has the focus again, and
+// 恢复原来的声音. The board shows and plays each at once.
 TEST_F(OwnSoundsOnTheBoard, TheMenuChoosesASoundAndRestoresTheClip) {
     const std::string laugh = sound("big laugh", test::kFlac, {.seconds = 1.5, .lufs = -25});
+    const std::string notes = home_ + "/sounds/notes.wav";
+    std::ofstream(notes) << "not a sound\n";
     start_board();
-    xdotool("mousemove --sync --window " + main_ + " 95 291 click 3");  // 按钮70's centre
-    std::this_thread::sleep_for(500ms);
-    xdotool("key Down Return");  // 选择声音文件…
-    const std::string dialog = window_titled("选择声音文件");
-    ASSERT_FALSE(dialog.empty()) << "no file dialog";
-    focus(dialog);
-    xdotool("type --delay 20 '" + laugh + "'");
+    // Right-click on 按钮70's centre, 选择声音文件…, the file typed in.
+    const auto choose = [&](const std::string& file) {
+        xdotool("mousemove --sync --window " + main_ + " 95 291 click 3");
+        std::this_thread::sleep_for(500ms);
+        xdotool("key Down Return");
+        const std::string dialog = window_titled("选择声音文件");
+        if (dialog.empty()) return false;
+        focus(dialog);
+        xdotool("type --delay 20 '" + file + "'");
+        xdotool("key Return");
+        return closes("选择声音文件");
+    };
+    // A file that is no sound: a box names it and says why, and the button
+    // keeps its clip.
+    ASSERT_TRUE(choose(notes)) << "no file dialog";
+    const std::string box = window_titled("声音文件");
+    ASSERT_FALSE(box.empty()) << "no box says why";
+    focus(box);
     xdotool("key Return");
-    ASSERT_TRUE(closes("选择声音文件"));
+    ASSERT_TRUE(closes("声音文件"));
+    EXPECT_EQ(bus_caption(70), "刮痧转场");
+
+    ASSERT_TRUE(choose(laugh)) << "no file dialog";
     EXPECT_TRUE(test::eventually([] { return bus_caption(70) == "big laugh"; }, 10s)) << bus_caption(70);
     EXPECT_NEAR(play(70, 1.5).lufs, loudness::kTargetLoudness, 1.0);
 
