@@ -5,7 +5,9 @@
 // does not hold are ignored, so with none of its options the board starts as
 // always. --play and --stop hand their request to the board running in this
 // session over the session bus (remote/remote_control.h), for the keys a desktop
-// binds to them.
+// binds to them. --assign and --restore change the buttons' own sounds
+// themselves (app/own_sound_buttons.h) and tell a board that runs to read
+// them again, so they work with or without one.
 //
 // To add an option, add its row: --help lists it from there.
 #pragma once
@@ -28,10 +30,12 @@ struct ExitCode {
     std::string_view meaning;
 };
 inline constexpr std::array kExitCodes{
-    ExitCode{kExitDone, "done: the clip sounds, or every clip was stopped"},
+    ExitCode{kExitDone, "done: the clip sounds, every clip was stopped, or the button has its new sound"},
     ExitCode{kExitNoBoard, "no board runs in this session (or there is no session bus), or it did not answer"},
     ExitCode{kExitBadArguments, "no such clip button, or an option's argument is missing or wrong"},
-    ExitCode{kExitRefused, "the board refused the clip and says why: busy, or no thread or memory to spare"},
+    ExitCode{kExitRefused,
+             "refused, saying why: the board busy, or with no thread or memory to spare for the clip; "
+             "a sound file it cannot take"},
 };
 
 // Runs the option `arguments` (argv after the program's name) name and gives

@@ -2,6 +2,7 @@
 #include "app/exit_routine.h"
 
 #include "app/handlers.h"
+#include "app/own_sound_buttons.h"
 #include "audio/output.h"
 #include "board/window_description.h"
 #include "remote/remote_control.h"
@@ -21,7 +22,9 @@ namespace {
 // as the engine's can when a limit on the user's threads leaves too few.
 void on_window_created() {
     audio::device_count();
+    show_own_sounds();
     on_created();
+    tell_own_sounds_trouble();
 }
 
 }  // namespace
@@ -29,10 +32,11 @@ void on_window_created() {
 int entry_routine() {
     gui::start();
     app::register_exit_routine(exit_clean_up);
+    load_own_sounds();
     // Offered before the window, so that a key pressed while the welcome box
     // is still open already plays. A second board of the session starts
     // all the same; only the bus's name stays with the first.
-    if (gui::offer_remote_control(remote_buttons(), on_stop) == gui::Offered::Queued)
+    if (gui::offer_remote_control(remote_buttons(), on_stop, own_sound_requests()) == gui::Offered::Queued)
         std::fputs(
             "sfxboard: another board in this session answers --play and --stop;"
             " this one will once that one has ended\n",

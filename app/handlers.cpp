@@ -3,6 +3,7 @@
 #include "app/advert_line.h"
 #include "app/clock_text.h"
 #include "app/marquee.h"
+#include "app/own_sound_buttons.h"
 #include "app/random_integers.h"
 #include "clips/play_handlers.h"
 #include "window_model/gbk_text.h"
@@ -71,13 +72,15 @@ board::Handlers handlers() {
         .about = on_about,
         .clock = on_clock,
         .marquee = on_marquee,
+        .clip_button = clip_button_handler,
+        .own_sound = own_sound_handlers(),
     };
 }
 
 std::vector<gui::RemoteButton> remote_buttons() {
     std::vector<gui::RemoteButton> buttons;
     for (const clips::ClipButton& b : clips::kClipButtonsByNumber)
-        buttons.push_back({b.button, b.caption, clips::request_handler(b.button)});
+        buttons.push_back({b.button, button_caption(b.button), clip_button_request(b.button)});
     return buttons;
 }
 

@@ -42,11 +42,12 @@ void on_about();
 // the end.
 void exit_clean_up();
 
-// The handlers above, for the main window's description.
+// The handlers above, for the main window's description, with the clip
+// buttons' (app/own_sound_buttons.h).
 board::Handlers handlers();
 
-// The clip buttons in number order, each with the request handler of its
-// clip, for the remote control: a request plays what a click plays.
+// The clip buttons in number order, each with its request handler and what
+// it shows, for the remote control: a request plays what a click plays.
 std::vector<gui::RemoteButton> remote_buttons();
 
 }  // namespace app

@@ -276,11 +276,17 @@ gui::Control clip_button_control(int button, const Handlers& handlers) {
     control.id = kButtonIds[static_cast<std::size_t>(button)];
     control.parent = kGroupBox;
     control.handler = handlers.clip_button(button);
+    control.own_sound_button = handlers.own_sound.choose != nullptr ? button : 0;
     place_clip_button(button, control);
     return control;
 }
 
 }  // namespace
+
+std::uint32_t button_id(int button) {
+    if (button < 1 || static_cast<std::size_t>(button) >= kButtonIds.size()) return 0;
+    return kButtonIds[static_cast<std::size_t>(button)];
+}
 
 gui::WindowDescription window_description(const Handlers& handlers) {
     gui::WindowDescription window{
@@ -296,6 +302,7 @@ gui::WindowDescription window_description(const Handlers& handlers) {
         // (a Return that closed the welcome box and repeats plays nothing on
         // air), and the one a host wants fastest.
         .first_focus = kButtonIds[kStopButton],
+        .own_sound = handlers.own_sound,
     };
     window.controls.reserve(kControlCount);
     for (const Row& row : kControls) {

@@ -28,7 +28,13 @@ struct Handlers {
     gui::Handler marquee = nullptr;  // tick of 时钟2
     // The handler of clip button 按钮<button>: the clip bank's play handler.
     gui::Handler (*clip_button)(int button) = clips::play_handler;
+    // A clip button's menu, its file dialog and a file dropped on it; unset,
+    // the buttons have none.
+    gui::OwnSoundHandlers own_sound{};
 };
+
+// The control identifier of 按钮<button>; 0 for a number no button has.
+std::uint32_t button_id(int button);
 
 // The main window, its controls in creation order.
 gui::WindowDescription window_description(const Handlers& handlers);

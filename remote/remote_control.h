@@ -13,8 +13,17 @@
 //   while kBusVoices voices started over the bus are sounding; NoThread or
 //   NoMemory when the board had neither to spare for the voice;
 // - Stop(): runs the stop handler on the GUI thread;
+// - Assign(i button, s file): gives the clip button the sound in that file
+//   (an absolute name, UTF-8), as choosing it in the window does, and answers
+//   once the board has its copy; Restore(i button): the button plays its
+//   built-in clip again. Both refused with NoSuchButton, or with Refused and
+//   the sentence that says why (not a sound, too long, the settings could
+//   not be written);
+// - Reload(): the board reads its settings again (after `sfxboard
+//   --assign` or `--restore` changed them);
 // - Buttons, a read-only property a(is): every clip button, number and
-//   caption, in number order, read on the GUI thread.
+//   caption (its own sound's name where it has one), in number order, read
+//   on the GUI thread.
 //
 // A flood of requests never drowns the window: what needs no GUI thread
 // (the arguments, the button number, the count of sounding voices) is
@@ -32,6 +41,7 @@
 #include "window_model/window_types.h"
 #include "player/commands.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,11 +69,6 @@ enum class Offered {
     NoBus,   // no session bus (never on Windows): nothing reaches this board
 };
 
-// Offers `buttons` and `stop` for as long as the runtime runs; after start()
-// and before the message loop. Requests that come while a message box is
-// open run inside the box's loop, as timer ticks do.
-Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop);
-
 // What the board running in this session answered a request.
 enum class Reply {
     Done,          // the board ran the handler: the clip sounds, or every clip stopped
@@ -76,10 +81,29 @@ struct Answer {
     std::string message;  // why, for the user, when not Done
 };
 
+// What Assign, Restore and Reload run on the GUI thread. The first two call
+// `answer` on the GUI thread once done (at once or later); nullptr: the
+// board offers none of the three.
+struct OwnSoundRequests {
+    void (*assign)(int button, std::string file, std::function<void(Answer)> answer) = nullptr;
+    void (*restore)(int button, std::function<void(Answer)> answer) = nullptr;
+    Handler reload = nullptr;
+};
+
+// Offers `buttons` and `stop` (and `own_sounds`) for as long as the runtime
+// runs; after start() and before the message loop. Requests that come while
+// a message box is open run inside the box's loop, as timer ticks do.
+Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop, OwnSoundRequests own_sounds = {});
+
+// What the Buttons property gives for `number` from now on; on the GUI
+// thread. No board offered: nothing happens.
+void set_remote_caption(int number, const std::string& caption);
+
 // The caller's side: a request to the board running in this session. Opens
 // no window and needs no display; an application of the toolkit's core is
 // made for the call if there is none.
 Answer ask_board_to_play(int button);
 Answer ask_board_to_stop();
+Answer ask_board_to_reload();
 
 }  // namespace gui

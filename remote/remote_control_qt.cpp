@@ -190,8 +190,9 @@ private:
 // runs there through the application's event loop.
 class RemoteBoard : public QDBusVirtualObject {
 public:
-    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, GuiQueue& gui)
-        : buttons_(std::move(buttons)), stop_(stop), bus_(bus), gui_(gui) {
+    RemoteBoard(std::vector<RemoteButton> buttons, Handler stop, OwnSoundRequests own, const QDBusConnection& bus,
+                GuiQueue& gui)
+        : buttons_(std::move(buttons)), stop_(stop), own_(own), bus_(bus), gui_(gui) {
         for (const RemoteButton& b : buttons_) captions_.insert(b.number, QString::fromStdString(b.caption));
     }
 
@@ -200,8 +201,12 @@ public:
                    "<interface name=\"%1\">"
                    "<method name=\"Play\"><arg name=\"button\" type=\"i\" direction=\"in\"/></method>"
                    "<method name=\"Stop\"/>"
+                   "<method name=\"Assign\"><arg name=\"button\" type=\"i\" direction=\"in\"/>"
+                   "<arg name=\"file\" type=\"s\" direction=\"in\"/></method>"
+                   "<method name=\"Restore\"><arg name=\"button\" type=\"i\" direction=\"in\"/></method>"
+                   "<method name=\"Reload\"/>"
                    "<property name=\"Buttons\" type=\"a{is}\" access=\"read\">"
-                   "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"const\"/>"
+                   "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/>"
                    "</property>"
                    "</interface>")
             .arg(board_interface());
@@ -221,11 +226,34 @@ public:
                 return answer(bus, invalid_arguments(call, QStringLiteral("Stop takes no arguments")));
             return on_gui_thread(call, bus);
         }
+        if (own_.assign != nullptr && call.member() == QLatin1String("Assign")) {
+            if (call.signature() != QLatin1String("is"))
+                return answer(bus, invalid_arguments(call, QStringLiteral("Assign takes an int32 and a string: "
+                                                                          "the button number and the file")));
+            return own_sound(call, call.arguments().constFirst().toInt(), bus);
+        }
+        if (own_.restore != nullptr && call.member() == QLatin1String("Restore")) {
+            if (call.signature() != QLatin1String("i"))
+                return answer(bus,
+                              invalid_arguments(call, QStringLiteral("Restore takes one int32, the button number")));
+            return own_sound(call, call.arguments().constFirst().toInt(), bus);
+        }
+        if (own_.reload != nullptr && call.member() == QLatin1String("Reload")) {
+            if (!call.signature().isEmpty())
+                return answer(bus, invalid_arguments(call, QStringLiteral("Reload takes no arguments")));
+            return on_gui_thread(call, bus);
+        }
         // A call that names no interface may be meant for one Qt answers.
         if (call.interface().isEmpty()) return false;
-        return answer(
-            bus, call.createErrorReply(QDBusError::UnknownMethod,
-                                       QStringLiteral("no method %1: Play(i) and Stop() are all").arg(call.member())));
+        return answer(bus, call.createErrorReply(QDBusError::UnknownMethod,
+                                                 QStringLiteral("no method %1: Play(i), Stop(), Assign(is), Restore(i) "
+                                                                "and Reload() are all")
+                                                     .arg(call.member())));
+    }
+
+    // On the GUI thread: what Buttons gives for `number` from now on.
+    void set_caption(int number, const QString& caption) {
+        if (captions_.contains(number)) captions_[number] = caption;
     }
 
 private:
@@ -257,7 +285,39 @@ private:
         return true;
     }
 
-    // Stop and the property: at most kMostWaiting wait for the GUI thread.
+    bool is_clip_button(int number) const {
+        return std::any_of(buttons_.begin(), buttons_.end(),
+                           [&](const RemoteButton& b) { return b.number == number && b.play != nullptr; });
+    }
+
+    // Assign and Restore: the button checked here, the change made from the
+    // GUI thread, the answer sent once it is done. They wait as Stop does.
+    bool own_sound(const QDBusMessage& call, int number, const QDBusConnection& bus) {
+        if (!is_clip_button(number))
+            return answer(bus, call.createErrorReply(
+                                   error_name("NoSuchButton"),
+                                   QStringLiteral("no clip button %1 (the Buttons property lists them)").arg(number)));
+        if (g_waiting.fetch_add(1) >= kMostWaiting) {
+            --g_waiting;
+            return answer(bus, refused(call, kTooManyWaiting));
+        }
+        gui_.push(GuiQueue::Kind::Order, [this, call, number] {
+            --g_waiting;
+            const QDBusConnection bus = bus_;
+            auto reply = [call, bus](Answer a) {
+                bus.send(a.reply == Reply::Done
+                             ? call.createReply()
+                             : call.createErrorReply(error_name("Refused"), QString::fromStdString(a.message)));
+            };
+            if (call.member() == QLatin1String("Assign"))
+                own_.assign(number, call.arguments().at(1).toString().toStdString(), reply);
+            else
+                own_.restore(number, reply);
+        });
+        return true;
+    }
+
+    // Stop, Reload and the property: at most kMostWaiting wait for the GUI thread.
     bool on_gui_thread(const QDBusMessage& call, const QDBusConnection& bus) {
         if (g_waiting.fetch_add(1) >= kMostWaiting) {
             --g_waiting;
@@ -266,14 +326,18 @@ private:
         const bool read = call.interface() == kPropertiesInterface;
         gui_.push(read ? GuiQueue::Kind::Read : GuiQueue::Kind::Order, [this, call, read] {
             --g_waiting;
-            bus_.send(read ? property(call) : stopped(call));
+            bus_.send(read ? property(call) : ordered(call));
         });
         return true;
     }
 
     // On the GUI thread.
-    QDBusMessage stopped(const QDBusMessage& call) const {
-        if (stop_ != nullptr) stop_();
+    QDBusMessage ordered(const QDBusMessage& call) const {
+        if (call.member() == QLatin1String("Reload")) {
+            own_.reload();
+        } else if (stop_ != nullptr) {
+            stop_();
+        }
         return call.createReply();
     }
 
@@ -303,9 +367,10 @@ private:
 
     const std::vector<RemoteButton> buttons_;
     const Handler stop_;
+    const OwnSoundRequests own_;
     const QDBusConnection bus_;
     GuiQueue& gui_;
-    ButtonCaptions captions_;
+    ButtonCaptions captions_;  // GUI thread only
 };
 
 // The remote control's parts, owned by the application on the GUI thread:
@@ -316,14 +381,16 @@ private:
 // closed. Requests still queued go unanswered, their places given back.
 class RemoteControl : public QObject {
 public:
-    RemoteControl(std::vector<RemoteButton> buttons, Handler stop, const QDBusConnection& bus, QObject* parent)
-        : QObject(parent), board_(std::move(buttons), stop, bus, gui_) {
+    RemoteControl(std::vector<RemoteButton> buttons, Handler stop, OwnSoundRequests own, const QDBusConnection& bus,
+                  QObject* parent)
+        : QObject(parent), board_(std::move(buttons), stop, own, bus, gui_) {
         thread_.setObjectName(QStringLiteral("sfxboard-bus"));
         thread_.start();
         // No thread to be had: the GUI thread answers everything.
         if (thread_.isRunning()) board_.moveToThread(&thread_);
     }
     ~RemoteControl() override {
+        if (g_control == this) g_control = nullptr;
         QDBusConnection(kBoardConnection).unregisterObject(object_path());
         thread_.quit();
         thread_.wait();
@@ -331,6 +398,9 @@ public:
     }
 
     RemoteBoard* board() { return &board_; }
+
+    // The one the board offers, on the GUI thread.
+    static inline RemoteControl* g_control = nullptr;
 
 private:
     GuiQueue gui_;
@@ -383,7 +453,7 @@ Answer call_board(const QString& method, const QList<QVariant>& arguments) {
 
 }  // namespace
 
-Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop) {
+Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop, OwnSoundRequests own_sounds) {
     QString why;
     const std::optional<QString> address = session_bus_address(why);
     if (!address || QCoreApplication::instance() == nullptr) return Offered::NoBus;
@@ -394,7 +464,7 @@ Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop) {
     }
     qDBusRegisterMetaType<ButtonCaptions>();
     // Owned by the application: the name is given up when the runtime ends.
-    auto* control = new RemoteControl(std::move(buttons), stop, bus, QCoreApplication::instance());
+    auto* control = new RemoteControl(std::move(buttons), stop, own_sounds, bus, QCoreApplication::instance());
     bus.registerVirtualObject(object_path(), control->board(), QDBusConnection::SingleNode);
     // Queued behind a board that holds the name, this one gets it from the
     // bus when that one ends; nobody may take it from the board that has it.
@@ -404,11 +474,19 @@ Offered offer_remote_control(std::vector<RemoteButton> buttons, Handler stop) {
         delete control;
         return Offered::NoBus;
     }
+    RemoteControl::g_control = control;
     return owner.value() == QDBusConnectionInterface::ServiceRegistered ? Offered::Now : Offered::Queued;
 }
 
 Answer ask_board_to_play(int button) { return call_board(QStringLiteral("Play"), {QVariant(button)}); }
 
 Answer ask_board_to_stop() { return call_board(QStringLiteral("Stop"), {}); }
+
+Answer ask_board_to_reload() { return call_board(QStringLiteral("Reload"), {}); }
+
+void set_remote_caption(int number, const std::string& caption) {
+    if (RemoteControl::g_control != nullptr)
+        RemoteControl::g_control->board()->set_caption(number, QString::fromStdString(caption));
+}
 
 }  // namespace gui

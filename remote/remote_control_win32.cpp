@@ -10,10 +10,14 @@ const Answer kNoBus{Reply::Unreachable, "Windows has no session bus: --play and 
 
 }  // namespace
 
-Offered offer_remote_control(std::vector<RemoteButton>, Handler) { return Offered::NoBus; }
+Offered offer_remote_control(std::vector<RemoteButton>, Handler, OwnSoundRequests) { return Offered::NoBus; }
+
+void set_remote_caption(int, const std::string&) {}
 
 Answer ask_board_to_play(int) { return kNoBus; }
 
 Answer ask_board_to_stop() { return kNoBus; }
+
+Answer ask_board_to_reload() { return kNoBus; }
 
 }  // namespace gui

@@ -42,6 +42,10 @@ run_packages=(
   espeak-ng libebur128-dev
   # the resampler that brings every clip format to the board's one stream
   libspeexdsp-dev
+  # the decoder of the sounds a user gives a button (WAV, FLAC, Ogg Vorbis,
+  # Opus and MP3 in Debian 12's build); libebur128, above, then sets their
+  # level at run time too, so both come into the package's Depends
+  libsndfile1-dev
 )
 
 test_packages=(

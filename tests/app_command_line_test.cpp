@@ -4,6 +4,7 @@
 // list of buttons in README against --list.
 #include "app/command_line.h"
 #include "app/handlers.h"
+#include "app/own_sound_buttons.h"
 #include "window_model/gbk_text.h"
 #include "board/window_description.h"
 #include "clips/play_handlers.h"
@@ -55,7 +56,7 @@ TEST(CommandLine, ListAndHelp) {
 
     const Ran help = run({"--help"});
     EXPECT_EQ(help.code, app::kExitDone);
-    for (const char* option : {"--play N", "--stop", "--list", "--help", "--version"})
+    for (const char* option : {"--play N", "--stop", "--assign N FILE", "--restore N", "--list", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     for (const app::ExitCode& exit : app::kExitCodes)
         EXPECT_NE(help.out.find(std::to_string(exit.code) + " "), std::string::npos) << exit.code;
@@ -114,6 +115,11 @@ TEST(CommandLine, BadArgumentsAreRefused) {
         {{"--unknown", "--play", "0"}, "--play 0: no clip button 0"},
         {{"--stop=1"}, "--stop takes no argument"},
         {{"--list=all"}, "--list takes no argument"},
+        {{"--assign", "7", "a.ogg"}, "--assign 7: no clip button 7"},
+        {{"--assign", "12"}, "--assign needs N FILE"},
+        {{"--assign=x", "a.ogg"}, "--assign x: not a button number"},
+        {{"--restore", "9"}, "--restore 9: no clip button 9"},
+        {{"--restore"}, "--restore needs N"},
     };
     for (const auto& [arguments, says] : refusals) {
         const Ran ran = run(arguments);
@@ -124,9 +130,9 @@ TEST(CommandLine, BadArgumentsAreRefused) {
     }
 }
 
-// Play(N) plays what a click on 按钮N plays (the request and play handlers
-// of one clip: tests/clip_play_test), for every clip button of the window
-// and no other button.
+// Play(N) plays what a click on 按钮N plays (its own sound, or the request
+// and play handlers of one clip: tests/clip_play_test), for every clip
+// button of the window and no other button.
 TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
     std::map<int, gui::RemoteButton> remote;
     for (const gui::RemoteButton& b : app::remote_buttons()) remote[b.number] = b;
@@ -140,8 +146,9 @@ TEST(CommandLine, RemoteButtonsRunWhatTheirClicksRun) {
         const bool plays = control.handler != handlers.stop && control.handler != handlers.about;
         ASSERT_EQ(remote.contains(number), plays) << control.name;
         if (!plays) continue;
-        EXPECT_EQ(control.handler, clips::play_handler(number)) << control.name;
-        EXPECT_EQ(remote[number].play, clips::request_handler(number)) << control.name;
+        EXPECT_EQ(control.handler, app::clip_button_handler(number)) << control.name;
+        EXPECT_EQ(remote[number].play, app::clip_button_request(number)) << control.name;
+        EXPECT_EQ(control.own_sound_button, number) << control.name;
         EXPECT_EQ(gui::gbk_from_utf8(remote[number].caption), control.caption) << control.name;
     }
     EXPECT_EQ(buttons, clips::kHighestButton);

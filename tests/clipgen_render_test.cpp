@@ -11,7 +11,7 @@
 #include "clips/clip_bank.h"
 #include "clips/clip_table.h"
 #include "tools/clipgen/clip_recipes.h"
-#include "tools/clipgen/mastering.h"
+#include "loudness/loudness.h"
 #include "tools/clipgen/render.h"
 #include "tools/clipgen/speech.h"
 
@@ -95,10 +95,10 @@ std::vector<float> as_streamed(const Heard& h) {
         in.push_back(static_cast<float>(h.left[i]));
         in.push_back(static_cast<float>(h.right[i]));
     }
-    if (h.rate == clipgen::kPlayingRate) return in;
+    if (h.rate == loudness::kPlayingRate) return in;
     in.resize(in.size() + 2 * 1024);
-    auto resampler = audio::Resampler::make(static_cast<std::uint32_t>(h.rate), clipgen::kPlayingRate);
-    std::vector<float> out((in.size() / 2 * clipgen::kPlayingRate / static_cast<std::size_t>(h.rate) + 64) * 2);
+    auto resampler = audio::Resampler::make(static_cast<std::uint32_t>(h.rate), loudness::kPlayingRate);
+    std::vector<float> out((in.size() / 2 * loudness::kPlayingRate / static_cast<std::size_t>(h.rate) + 64) * 2);
     std::size_t in_frames = in.size() / 2, out_frames = out.size() / 2;
     resampler->process(in.data(), in_frames, out.data(), out_frames);
     EXPECT_EQ(in_frames, in.size() / 2) << "the resampler took the whole clip";
@@ -107,7 +107,7 @@ std::vector<float> as_streamed(const Heard& h) {
 }
 
 R128 r128(const Heard& h) {
-    ebur128_state* st = ebur128_init(2, clipgen::kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_state* st = ebur128_init(2, loudness::kPlayingRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
     const std::vector<float> frames = as_streamed(h);
     ebur128_add_frames_float(st, frames.data(), frames.size() / 2);
     R128 out{};
@@ -124,8 +124,8 @@ class EveryClip : public testing::TestWithParam<clips::ClipRow> {};
 
 TEST_P(EveryClip, SitsAtTheBanksLoudnessUnderTheTruePeakCeilingAsStreamed) {
     const R128 level = r128(heard(GetParam().clip));
-    EXPECT_NEAR(level.integrated, clipgen::kTargetLoudness, 1.0) << "LUFS";
-    EXPECT_LE(level.true_peak, clipgen::kTruePeakCeiling) << "dBTP";
+    EXPECT_NEAR(level.integrated, loudness::kTargetLoudness, 1.0) << "LUFS";
+    EXPECT_LE(level.true_peak, loudness::kTruePeakCeiling) << "dBTP";
 }
 
 TEST_P(EveryClip, HasDiedAwayByItsEnd) {

@@ -54,6 +54,19 @@ struct Control {
     int period_ms = 0;          // timers; 0: stopped
     std::string address;        // hyperlink boxes; empty: opens nothing
     Handler handler = nullptr;  // buttons: click; timers: tick
+    // Clip buttons whose sound the user may choose: N of 按钮N (the number
+    // the window's OwnSoundHandlers are called with); 0 for every other.
+    int own_sound_button = 0;
+};
+
+// What a clip button's menu (right-click, Shift+F10, the Menu key), its
+// file dialog and a file dropped on it call, with N of 按钮N, on the GUI
+// thread. Left unset, no button has a menu.
+struct OwnSoundHandlers {
+    bool (*has_own_sound)(int button) = nullptr;
+    // `file`: the file's name as the system spells it (bytes, not always UTF-8).
+    void (*choose)(int button, const std::string& file) = nullptr;
+    void (*restore)(int button) = nullptr;
 };
 
 // The arrow keys' map of the window: its cells row by row, each holding the
@@ -76,6 +89,7 @@ struct WindowDescription {
     std::vector<std::uint32_t> tab_order;
     ArrowGrid arrow_grid;
     std::uint32_t first_focus = 0;
+    OwnSoundHandlers own_sound;
 };
 
 }  // namespace gui

@@ -4,6 +4,7 @@
 #include "gui/qt/control_timer.h"
 #include "gui/qt/hyperlink_box.h"
 #include "gui/qt/label.h"
+#include "gui/qt/own_sound_menu.h"
 #include "gui/qt/qt_conversions.h"
 #include "gui/qt/window_fonts.h"
 #include "gui/shared/fatal_error.h"
@@ -36,7 +37,7 @@ constexpr int kFrameBorder = 3, kCaptionBar = 26;
 }  // namespace
 
 MainWindow::MainWindow(const WindowDescription& description)
-    : id_(description.id), arrow_keys_(description.arrow_grid) {
+    : id_(description.id), arrow_keys_(description.arrow_grid), own_sound_(description.own_sound) {
     setAttribute(Qt::WA_DeleteOnClose);  // closing destroys the window and all its controls
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -101,6 +102,8 @@ shared::LabelSettings* MainWindow::label(std::uint32_t id) const { return qobjec
 shared::TimerSettings* MainWindow::timer(std::uint32_t id) const { return dynamic_cast<ControlTimer*>(control(id)); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (const auto own = own_sound_buttons_.find(watched); own != own_sound_buttons_.end())
+        if (own_sound_event(static_cast<QPushButton*>(watched), own->second, own_sound_, event)) return true;
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -157,6 +160,10 @@ QObject* MainWindow::create(const Control& control) {
     case Kind::Button: {
         auto* button = new QPushButton(caption);
         if (control.handler != nullptr) connect(button, &QPushButton::clicked, button, control.handler);
+        if (control.own_sound_button != 0 && own_sound_.choose != nullptr) {
+            accept_dropped_files(button);
+            own_sound_buttons_[button] = control.own_sound_button;
+        }
         widget = button;
         break;
     }

@@ -7,7 +7,9 @@
 // set apart from creation and stacking); the window watches the keys of the
 // controls in it for the arrow keys, which move across the arrow grid, and
 // for Return and Enter, which press a focused button as Space does. Held
-// down, each of the three presses once (held_keys.h).
+// down, each of the three presses once (held_keys.h). A clip button that may
+// play a sound of the user's has its menu and takes dropped files
+// (own_sound_menu.h).
 #pragma once
 
 #include "gui/shared/keyboard_focus.h"
@@ -46,6 +48,8 @@ private:
     std::unordered_map<std::uint32_t, QObject*> controls_;   // owned as Qt children
     std::unordered_map<const QObject*, std::uint32_t> ids_;  // the other way round
     shared::ArrowKeys arrow_keys_;
+    OwnSoundHandlers own_sound_;
+    std::unordered_map<const QObject*, int> own_sound_buttons_;  // N of 按钮N
 };
 
 }  // namespace gui::qt

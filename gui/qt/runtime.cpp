@@ -7,6 +7,7 @@
 // box's own loop. So no lock guards anything: the application, the style
 // and the window pointer below are touched by that thread alone.
 #include "gui/runtime.h"
+#include "gui/own_sound_controls.h"
 
 #include "gui/qt/accessibility.h"
 #include "gui/qt/app_icon.h"
@@ -24,6 +25,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QThread>
+
+#include <vector>
 
 namespace gui {
 
@@ -38,6 +43,28 @@ using qt::MainWindow;
 QApplication* g_application = nullptr;
 BoardStyle* g_style = nullptr;  // owned by the application
 QPointer<MainWindow> g_window;  // cleared when closing destroys the window
+// The threads run_off_gui_thread() started that have not yet handed over.
+std::vector<QThread*> g_background;
+
+void show_box(const QString& title, const QString& text) {
+    // Owned by the main window: transient for it on X11, its child toplevel
+    // on Wayland, so every window manager keeps the box above the board and
+    // gives it the focus. Closing the main window meanwhile deletes the box
+    // with it, so the box lives on the heap and is watched.
+    const QPointer<QMessageBox> box = new QMessageBox(g_window.data());
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setIcon(QMessageBox::NoIcon);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    // Blocks input to every other window; its own loop keeps timers ticking.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
+    // A window manager hands the focus back to the main window; on a bare X
+    // server it would stay with the root window, and Esc would go nowhere.
+    if (!g_window.isNull()) g_window->activateWindow();
+}
 
 }  // namespace
 
@@ -75,6 +102,13 @@ void create_window(const WindowDescription& description) {
 
 void run_message_loop() {
     if (!g_window.isNull()) QApplication::exec();
+    // Work the window started (a sound being decoded) ends before the
+    // runtime goes; what it would hand the window has nowhere to go.
+    for (QThread* thread : g_background) {
+        thread->wait();
+        delete thread;
+    }
+    g_background.clear();
     // The closed window is deleted by a deferred delete the loop may not have
     // reached; the application goes while main() still runs, before any of
     // Qt's own statics are destroyed.
@@ -87,23 +121,46 @@ void run_message_loop() {
 }
 
 void message_box(std::string_view gbk_title, std::string_view gbk_text) {
-    // Owned by the main window: transient for it on X11, its child toplevel
-    // on Wayland, so every window manager keeps the box above the board and
-    // gives it the focus. Closing the main window meanwhile deletes the box
-    // with it, so the box lives on the heap and is watched.
-    const QPointer<QMessageBox> box = new QMessageBox(g_window.data());
-    box->setWindowTitle(qt::qt_text(gbk_title));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(qt::qt_text(gbk_text));
-    box->setIcon(QMessageBox::NoIcon);
-    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-    // Blocks input to every other window; its own loop keeps timers ticking.
-    box->setWindowModality(Qt::ApplicationModal);
-    box->exec();
-    delete box.data();
-    // A window manager hands the focus back to the main window; on a bare X
-    // server it would stay with the root window, and Esc would go nowhere.
-    if (!g_window.isNull()) g_window->activateWindow();
+    show_box(qt::qt_text(gbk_title), qt::qt_text(gbk_text));
+}
+
+void tell(std::string_view utf8_title, std::string_view utf8_text) {
+    show_box(QString::fromUtf8(utf8_title.data(), static_cast<qsizetype>(utf8_title.size())),
+             QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size())));
+}
+
+void set_button_text(std::uint32_t window, std::uint32_t control, std::string_view utf8_caption,
+                     std::string_view utf8_tooltip, bool fit) {
+    if (g_window.isNull() || g_window->id() != window) return;
+    auto* button = qobject_cast<QPushButton*>(g_window->control(control));
+    if (button == nullptr) return;
+    const QString caption = QString::fromUtf8(utf8_caption.data(), static_cast<qsizetype>(utf8_caption.size()));
+    // The margins the style keeps inside a push button, on both sides.
+    const int room = button->width() - 2 * g_style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    QString shown = fit ? button->fontMetrics().elidedText(caption, Qt::ElideRight, room) : caption;
+    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));  // no mnemonic
+    button->setToolTip(QString::fromUtf8(utf8_tooltip.data(), static_cast<qsizetype>(utf8_tooltip.size())));
+}
+
+void run_off_gui_thread(std::function<void()> work, std::function<void()> done) {
+    QThread* thread = QThread::create(work);
+    thread->setObjectName(QStringLiteral("sfxboard-work"));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QObject::connect(thread, &QThread::finished, QCoreApplication::instance(), [thread, done] {
+        std::erase(g_background, thread);
+        thread->deleteLater();
+        QApplication::restoreOverrideCursor();
+        done();
+    });
+    g_background.push_back(thread);
+    thread->start();
+    if (thread->isRunning() || thread->isFinished()) return;
+    // No thread to be had: the work runs here, and hands over as it would.
+    std::erase(g_background, thread);
+    delete thread;
+    QApplication::restoreOverrideCursor();
+    work();
+    done();
 }
 
 LocalTime local_time() {

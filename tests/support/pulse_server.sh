@@ -49,8 +49,11 @@ start() {
 
   # Realtime scheduling off: as root the realtime thread gets a CPU limit and
   # is killed under load. norewinds=1: some clients stall at start otherwise.
+  # Its configuration and state stay in its own home: XDG folders named by
+  # the caller (a desktop's, or a test's for the board) are not the server's.
   start_detached pulseaudio "$server_pid_file" /dev/null "$dir/pa.log" \
-    env HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/run" XDG_RUNTIME_DIR="$dir/run" \
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
+    HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/run" XDG_RUNTIME_DIR="$dir/run" \
     DBUS_SESSION_BUS_ADDRESS= \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes \
     --realtime=no --high-priority=no --log-target=stderr \

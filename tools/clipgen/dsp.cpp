@@ -20,18 +20,6 @@ double sine(double cycles) {
 
 double cosine(double cycles) { return sine(cycles + 0.25); }
 
-double expo(double x) {
-    if (x < -700) return 0.0;
-    double k = std::floor(x / 0.69314718055994530942 + 0.5);
-    double r = x - k * 0.69314718055994530942;
-    double term = 1, sum = 1;
-    for (int n = 1; n <= 13; ++n) {
-        term *= r / n;
-        sum += term;
-    }
-    return std::ldexp(sum, static_cast<int>(k));
-}
-
 double natural_log(double x) {
     int exponent;
     double m = std::frexp(x, &exponent);  // x = m·2^exponent, m in [0.5, 1)

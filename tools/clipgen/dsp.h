@@ -4,6 +4,8 @@
 // recipe draws its clip on.
 #pragma once
 
+#include "loudness/plain_exp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,8 +19,7 @@ inline constexpr double kPi = 3.14159265358979323846;
 // sin(2π·cycles) and cos(2π·cycles), any argument.
 double sine(double cycles);
 double cosine(double cycles);
-// e^x, for |x| up to a few hundred.
-double expo(double x);
+using loudness::expo;  // e^x
 // ln x, for x > 0.
 double natural_log(double x);
 // A smooth limiter: about x for small x, never beyond ±1.

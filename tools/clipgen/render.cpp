@@ -1,12 +1,12 @@
 // Renders one clip: its recipe draws it, then every clip gets the same
 // finishing: DC removed, a fade-out for the clips that would otherwise stop
 // mid-sound, a short fade at both ends against clicks, the bank's loudness
-// under its true-peak ceiling (tools/clipgen/mastering.h), and quantising to
+// under its true-peak ceiling (loudness/loudness.h), and quantising to
 // the row's format, with dither where the steps are coarse.
 #include "tools/clipgen/render.h"
 
 #include "tools/clipgen/clip_recipes.h"
-#include "tools/clipgen/mastering.h"
+#include "loudness/loudness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +78,8 @@ std::vector<std::uint8_t> render_samples(const clips::ClipRow& row) {
     remove_dc(canvas.right, canvas.rate);
     if (entry->ending == Ending::FadesOut) fade_out(canvas);
     fade_edges(canvas);
-    master(canvas, mono);
+    if (loudness::master({canvas.rate, canvas.left, canvas.right}, mono) != loudness::Mastered::Done)
+        throw std::logic_error("render_samples: a recipe drew (near) silence, or its loudness did not settle");
 
     std::vector<std::uint8_t> out(row.data_size);
     std::size_t at = 0;
