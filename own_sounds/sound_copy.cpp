@@ -33,7 +33,10 @@ void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 std::vector<std::uint8_t> wav_header(const Decoded& sound, std::uint32_t data_bytes) {
     const std::uint16_t channels = sound.mono() ? 1 : 2;
     std::vector<std::uint8_t> h;
-    const auto tag = [&](const char* four) { h.insert(h.end(), four, four + 4); };
+    h.reserve(44);
+    const auto tag = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(four[i]));
+    };
     tag("RIFF");
     put_le(h, 36 + data_bytes, 4);
     tag("WAVE");
