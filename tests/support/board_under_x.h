@@ -165,7 +165,13 @@ public:
     // The first visible window titled `title` (UTF-8), waiting for it. When
     // none comes, standard error says where the test looked and what it saw.
     std::string window_titled(const std::string& title) const {
-        const std::string found = xdotool("search --sync --onlyvisible --name '^" + title + "$'");
+        // A window that goes away in the middle of a search (a dialog as it
+        // closes) ends that search with BadWindow, so it is tried again.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string found;
+        while ((found = xdotool("search --sync --onlyvisible --name '^" + title + "$'")).empty() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (found.empty())
             std::fprintf(stderr, "no visible window titled \"%s\" on display %s; visible there: %s\n", title.c_str(),
                          x_.display().c_str(), visible_windows().c_str());
