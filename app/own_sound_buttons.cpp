@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unistd.h>
 #include <utility>
@@ -81,28 +82,27 @@ void take(own_sounds::Assignments now) {
 }
 
 // The copy a click of the button plays, if it has one there to play.
-const std::string* playable_copy(int button, std::string& path) {
+std::optional<std::string> playable_copy(int button) {
     const own_sounds::Assignment* a = assigned(button);
-    if (a == nullptr || g_missing.contains(button)) return nullptr;
-    path = own_sounds::copy_path(*a);
-    if (::access(path.c_str(), R_OK) == 0) return &path;
+    if (a == nullptr || g_missing.contains(button)) return std::nullopt;
+    std::string path = own_sounds::copy_path(*a);
+    if (::access(path.c_str(), R_OK) == 0) return path;
     note_missing(button);
     show_button(button);
-    return nullptr;
+    return std::nullopt;
 }
 
 void click(int button) {
-    std::string path;
-    if (playable_copy(button, path) != nullptr) {
-        player::play(player::FileName{path});
+    if (const std::optional<std::string> copy = playable_copy(button)) {
+        player::play(player::FileName{*copy});
         return;
     }
     clips::play_handler(button)();
 }
 
 player::Outcome request(int button, player::VoicePlace place) {
-    std::string path;
-    if (playable_copy(button, path) != nullptr) return player::play_in_place(player::FileName{path}, std::move(place));
+    if (const std::optional<std::string> copy = playable_copy(button))
+        return player::play_in_place(player::FileName{*copy}, std::move(place));
     return clips::request_handler(button)(std::move(place));
 }
 
@@ -135,18 +135,16 @@ void change(std::function<own_sounds::Change()> make, std::function<void(const o
 
 bool has_own_sound(int button) { return assigned(button) != nullptr; }
 
+void tell_if_refused(const own_sounds::Change& c) {
+    if (!c.ok) gui::tell(kRefusedTitle, c.refusal);
+}
+
 void choose(int button, const std::string& file) {
-    change([button, file] { return own_sounds::assign(button, file); },
-           [](const own_sounds::Change& c) {
-               if (!c.ok) gui::tell(kRefusedTitle, c.refusal);
-           });
+    change([button, file] { return own_sounds::assign(button, file); }, tell_if_refused);
 }
 
 void restore(int button) {
-    change([button] { return own_sounds::restore(button); },
-           [](const own_sounds::Change& c) {
-               if (!c.ok) gui::tell(kRefusedTitle, c.refusal);
-           });
+    change([button] { return own_sounds::restore(button); }, tell_if_refused);
 }
 
 gui::Answer answer_of(const own_sounds::Change& c) {
